@@ -1,0 +1,17 @@
+// The four built-in tables of two-byte kanji, paired by byte offset: new
+// forms with old forms, variant characters with standard characters. Global
+// and writable so that the JIS78 adjustment can rewrite entries in place;
+// after it they are only read.
+#ifndef JIKAEN_CONVERT_TABLES_H_
+#define JIKAEN_CONVERT_TABLES_H_
+
+extern char NewKanjiTable[];  // 275 new forms, 550 bytes and a NUL
+extern char OldKanjiTable[];  // their 275 old forms
+extern char ItaijiTable[];    // 280 variant characters, 560 bytes and a NUL
+extern char SeijiTable[];     // their 280 standard characters
+
+// Lists the banner and the four tables, in their current state, on standard
+// output: old, new, variant, standard, each under its heading on one line.
+void ShowTables();
+
+#endif  // JIKAEN_CONVERT_TABLES_H_

@@ -1,0 +1,95 @@
+// The run object: every setting of one run, both files and the line
+// counters. It is filled in three layers (its defaults, the settings file,
+// the command line), then opens the files and runs the conversion pass.
+#ifndef JIKAEN_RUN_JIKAEN_H_
+#define JIKAEN_RUN_JIKAEN_H_
+
+#include <cstdint>
+
+#include "textio/textfile.h"
+
+// Exit statuses of a run.
+constexpr int kExitOk = 0;
+constexpr int kExitInvalidOption = 1;
+constexpr int kExitFileFailed = 2;
+
+class Jikaen {
+ public:
+  // Every field takes its default; both streams exist and are not open.
+  Jikaen();
+  // Releases the texts, then closes the output (writing out its buffer),
+  // then the input.
+  ~Jikaen();
+  Jikaen(const Jikaen&) = delete;
+  Jikaen& operator=(const Jikaen&) = delete;
+
+  // Records progDir from argv[0], reads the settings file, applies the
+  // arguments in order and, when jis90 is then 0, adjusts the built-in tables
+  // for JIS78. Options are upper-cased in place. Returns 1 when every
+  // argument was valid; 0 after it has reported an invalid option on
+  // standard error (later arguments are not looked at, the tables are left
+  // alone).
+  int ParseArgs(int argc, char** argv);
+
+  // Reads the eight keys of progDir + "jikaen.ini" into the settings and
+  // trims userExFrom to the length of userExTo. Never fails, prints nothing.
+  void ReadSettings();
+
+  // Shows the usage text when no input is named; otherwise opens the input,
+  // derives outName when none was given, refuses an output that is the
+  // input, asks before an existing output is replaced, and creates the
+  // output. Returns 1 when both files are open; 0 after it has written why
+  // not (and set `status` when the cause is a file failure).
+  int OpenFiles();
+
+  // The conversion pass. REQUIRES: OpenFiles() returned 1. Reads the input
+  // to its end, writes the output, reports changes on standard output when
+  // `message` is set, closes the output and writes the completion message,
+  // or the read-error or write-error message instead. Returns 1 when the
+  // whole input reached the output; 0 otherwise, with `status` set.
+  int Convert();
+
+  // 1 when notExchange is set and holds the unit as a character, else 0.
+  int16_t IsNotExchange(const char* unit) const;
+
+  // Replaces the unit (a NUL-terminated buffer of three bytes) by the
+  // partner in toTable of its first occurrence in fromTable, reporting the
+  // change with the tag; does nothing when fromTable does not hold it.
+  void ExchangeByTable(char* unit, const char* fromTable, const char* toTable,
+                       const char* tag);
+
+  // The user exchange: replaces a whole-character unit found in userExFrom
+  // by the character with the same index in userExTo, reporting it with
+  // "(U)". Does nothing unless exUser is set and both lists are present.
+  void ExchangeUser(char* unit);
+
+  // The two halves of one change report on standard output (only while
+  // `message` is set): a header when the line differs from the last one
+  // shown, the tag, the old unit and "->"; then the new unit and ":".
+  void ReportFrom(const char* unit, const char* tag);
+  void ReportTo(const char* unit);
+
+  // Settings and state, named after the settings keys they mirror. Owned
+  // texts are heap copies (new[]), nullptr when absent.
+  char* progDir = nullptr;
+  int16_t message = 1;
+  int16_t toQji = 1;
+  int16_t toNew = 0;
+  int16_t exItaiji = 1;
+  int16_t exUser = 0;
+  int16_t jis90 = 0;
+  char* inName = nullptr;
+  char* outName = nullptr;
+  TextInFile inFile;
+  TextOutFile outFile;
+  char* notExchange = nullptr;
+  char* userExFrom = nullptr;
+  char* userExTo = nullptr;
+  uint32_t line = 1;
+  uint32_t shownLine = 0;
+  int16_t showTable = 0;
+  // The exit status the run ends with when nothing worse happens.
+  int status = kExitOk;
+};
+
+#endif  // JIKAEN_RUN_JIKAEN_H_

@@ -1,0 +1,75 @@
+// Helpers shared by the unit and end-to-end tests: Shift-JIS bytes from the
+// readable texts in the tests, fresh temporary folders, whole files, and
+// running the built program with chosen arguments, input and environment.
+#ifndef JIKAEN_TESTS_SUPPORT_SUPPORT_H_
+#define JIKAEN_TESTS_SUPPORT_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+// The code page 932 bytes of a UTF-8 text (the system's iconv does the
+// conversion; a text that cannot be converted aborts the test program).
+std::string Sjis(const std::string& utf8);
+
+// The same text with every "\n" written as "\r\n", as it reaches a file or
+// the console.
+std::string CrLf(const std::string& text);
+
+// A folder made under $TMPDIR (or /tmp) for one test and removed with all
+// its contents when the object goes.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; ReadFile returns "" for a missing file (test with
+// FileExists).
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// The path of the built program under test.
+std::string ProgramPath();
+
+struct RunOptions {
+  std::vector<std::string> args;  // arguments after argument 0
+  // Argument 0 as the program sees it; the settings file is looked for in
+  // its directory. Empty: a name in a fresh folder with no settings file.
+  std::string argv0;
+  std::string cwd;  // working folder; empty: a fresh temporary folder
+  std::vector<std::string> env;  // "NAME=value" added to the environment
+  std::string stdinData;          // fed to standard input (a pipe)
+  bool stdinClosed = false;       // start with handle 0 closed
+  bool stdoutClosed = false;      // start with handle 1 closed
+  std::string stdoutPath;         // send standard output to this file
+  // Run on a pseudo-terminal (handles 0, 1 and 2 all on it). Each key of
+  // ptyKeys is typed once the output so far contains waitFor (or at once
+  // when it is empty); the terminal's output is captured in `terminal`.
+  bool usePty = false;
+  std::string waitFor;
+  std::string ptyKeys;
+  int timeoutSeconds = 60;
+};
+
+struct RunResult {
+  std::string out;       // standard output (empty with stdoutPath or pty)
+  std::string err;       // standard error (empty with pty)
+  std::string terminal;  // everything the pty showed
+  int status = -1;       // exit status, or 128 + signal
+  bool timedOut = false;
+};
+
+// Runs the built program and waits for it. The program is killed after
+// timeoutSeconds (timedOut is then set).
+RunResult RunProgram(const RunOptions& options);
+
+#endif  // JIKAEN_TESTS_SUPPORT_SUPPORT_H_

@@ -1,0 +1,46 @@
+#include "textio/console.h"
+
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+TEST(ConsoleOutTest, TiedStreamKeepsProgramOrder) {
+  ScopedTempDir dir;
+  std::string path = dir.File("console");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    ConsoleOut out(fd, false, nullptr);
+    ConsoleOut err(fd, true, &out);
+    out.Write("one\n");
+    err.Write("two\n");
+    out.Write("three ");
+    out.WriteNumber(0);
+    out.Write(" ");
+    out.WriteNumber(4294967295u);
+    err.WriteName("four\n");
+    out.Write("five\n");
+  }
+  close(fd);
+  EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\nthree 0 4294967295four\r\nfive\r\n");
+}
+
+TEST(ConsoleOutTest, LongTextAndFailure) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ConsoleOut out(fd, false, nullptr);
+  out.Write("buffered");
+  EXPECT_FALSE(out.Fails());
+  out.Flush();
+  EXPECT_TRUE(out.Fails());
+  close(fd);
+}
+
+}  // namespace

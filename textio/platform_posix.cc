@@ -1,0 +1,162 @@
+// POSIX implementation of platform.h: the only file of the program that
+// makes system calls.
+#include "textio/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+int PlatformOpenRead(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+int PlatformCreate(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoHandle : fd;
+}
+
+long PlatformRead(int handle, void* buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = read(handle, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? -1 : static_cast<long>(got);
+}
+
+int PlatformWriteAll(int handle, const void* buffer, size_t size) {
+  const char* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t done = write(handle, p, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (done == 0) return 0;
+    p += done;
+    size -= static_cast<size_t>(done);
+  }
+  return 1;
+}
+
+int PlatformClose(int handle) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux; only other errors mean lost data.
+  if (close(handle) != 0 && errno != EINTR) return 0;
+  return 1;
+}
+
+int PlatformExists(const char* name) {
+  struct stat st;
+  return lstat(name, &st) == 0 ? 1 : 0;
+}
+
+int PlatformIsSameFile(int handle, const char* name) {
+  struct stat open_file;
+  struct stat named;
+  if (fstat(handle, &open_file) != 0 || stat(name, &named) != 0) return 0;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+char* PlatformExecutableDir() {
+  for (size_t size = 256; size <= (1u << 20); size *= 2) {
+    char* path = new char[size];
+    ssize_t len = readlink("/proc/self/exe", path, size);
+    if (len < 0) {
+      delete[] path;
+      return nullptr;
+    }
+    if (static_cast<size_t>(len) < size) {
+      while (len > 0 && path[len - 1] != '/') --len;
+      if (len == 0) {
+        delete[] path;
+        return nullptr;
+      }
+      path[len] = '\0';
+      return path;
+    }
+    delete[] path;
+  }
+  return nullptr;
+}
+
+bool IsCharDevice(int handle) { return isatty(handle) == 1; }
+
+namespace {
+
+// The terminal settings in force before ReadKey changed them, kept where a
+// signal handler can reach them so that the terminal is restored even when
+// the program is ended while it waits for the key.
+struct termios saved_terminal;
+volatile sig_atomic_t terminal_changed = 0;
+
+constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+void RestoreTerminalAndDie(int signal_number) {
+  if (terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  terminal_changed = 0;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  raise(signal_number);
+}
+
+int ReadOneByte() {
+  unsigned char c;
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, &c, 1);
+  } while (got < 0 && errno == EINTR);
+  return got == 1 ? c : -1;
+}
+
+}  // namespace
+
+int ReadKey() {
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+    return ReadOneByte();
+  }
+  struct sigaction action;
+  struct sigaction previous[sizeof kRestoringSignals / sizeof kRestoringSignals[0]];
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = RestoreTerminalAndDie;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
+    sigaction(kRestoringSignals[i], &action, &previous[i]);
+  }
+
+  struct termios raw = saved_terminal;
+  raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  terminal_changed = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+  int key = ReadOneByte();
+
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  terminal_changed = 0;
+  for (size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
+    sigaction(kRestoringSignals[i], &previous[i], nullptr);
+  }
+  return key;
+}

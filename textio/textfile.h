@@ -1,0 +1,129 @@
+// Text-mode file streams. Files hold lines ending in CR LF and may end at a
+// Ctrl-Z mark; in memory a line ends with a single LF. TextInFile drops every
+// CR and stops at the first Ctrl-Z; TextOutFile writes every LF as CR LF.
+// Bytes are carried as they are otherwise: Shift-JIS passes untouched, since
+// LF, CR and Ctrl-Z are never the second byte of a double-byte character.
+#ifndef JIKAEN_TEXTIO_TEXTFILE_H_
+#define JIKAEN_TEXTIO_TEXTFILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes taken from or handed to the system at a time.
+constexpr size_t kTextBlockSize = 512;
+
+// The three state flags that every stream keeps. atEnd: a read met the end
+// of the input. failed: a read found nothing to deliver. bad: the file could
+// not be opened, or the system did not complete a read or a write.
+struct StreamState {
+  int16_t atEnd = 0;
+  int16_t failed = 0;
+  int16_t bad = 0;
+
+  bool Fails() const { return failed != 0 || bad != 0; }
+  bool AnySet() const { return atEnd != 0 || failed != 0 || bad != 0; }
+  void Clear() { atEnd = failed = bad = 0; }
+};
+
+// An input text file. Every read operation first checks the flags: once any
+// flag is set it sets `failed` and takes nothing; only Open clears them.
+class TextInFile {
+ public:
+  TextInFile();
+  ~TextInFile();
+  TextInFile(const TextInFile&) = delete;
+  TextInFile& operator=(const TextInFile&) = delete;
+
+  // Opens an existing file for reading. Success clears all flags; failure
+  // (missing, unreadable, a directory) sets `bad` only. Closes a file that
+  // was open before.
+  void Open(const char* name);
+
+  // Takes the next byte into c. At the end of the input stores 0xFF in c and
+  // sets `atEnd` and `failed`. On a read error stores 0xFF and sets `bad`
+  // and `failed`. When a flag was already set, c is left untouched.
+  void Get(unsigned char& c);
+
+  // Takes the next byte and returns it as 0..255 (0xFF is 255). Returns -1
+  // at the end of the input, setting `atEnd` only (`bad` too on a read
+  // error).
+  int16_t GetByte();
+
+  // Returns the next byte as 0..255 without taking it, or -1 at the end of
+  // the input without setting any flag (`bad` on a read error).
+  int16_t PeekByte();
+
+  // Stores bytes into buffer until size-1 are stored, the delimiter is taken
+  // (consumed, not stored) or the input ends; always NUL-terminates. After
+  // size-1 bytes the rest stays unread and no flag is set. At the end of the
+  // input sets `atEnd`, and `failed` when nothing was stored.
+  // REQUIRES: size >= 1.
+  void GetLine(char* buffer, uint16_t size, char delimiter);
+
+  // Takes and discards bytes until count bytes are gone or the delimiter is
+  // taken (it counts among them). At the end of the input sets `atEnd`.
+  void SkipLine(uint16_t count, char delimiter);
+
+  // Releases the file; the destructor does the same.
+  void Close();
+
+  bool Fails() const { return state_.Fails(); }
+  const StreamState& State() const { return state_; }
+
+ private:
+  // Makes at least one byte available; returns 0 at the end of the input or
+  // on a read error (setting `bad`). Sets no other flag.
+  int Fill();
+
+  int handle_;
+  StreamState state_;
+  int ended_;  // the file is exhausted or its Ctrl-Z mark was met
+  size_t pos_;
+  size_t len_;
+  unsigned char buffer_[kTextBlockSize];
+};
+
+// An output text file. Bytes are collected in a buffer and handed to the
+// system, every LF as CR LF, when the buffer is full, and on Close.
+class TextOutFile {
+ public:
+  TextOutFile();
+  ~TextOutFile();
+  TextOutFile(const TextOutFile&) = delete;
+  TextOutFile& operator=(const TextOutFile&) = delete;
+
+  // Creates the file, or empties an existing one, for writing. Success
+  // clears all flags; failure sets `bad` only. Closes a file open before.
+  void Open(const char* name);
+
+  // Appends one byte, whatever the state. Sets `bad` when the full buffer
+  // has to be handed to the system and the system does not take it all.
+  void Put(unsigned char c);
+
+  // Appends the bytes of a NUL-terminated text; does nothing while Fails().
+  void Write(const char* text);
+
+  // Writes out the buffer and releases the file. Returns 1 when every write
+  // since Open and the close itself succeeded, 0 when any failed (the first
+  // error stays in `bad`). Returns 1 when no file is open and none failed.
+  // The destructor closes too, ignoring the result.
+  int Close();
+
+  bool IsOpen() const { return handle_ >= 0; }
+  bool Fails() const { return state_.Fails(); }
+  const StreamState& State() const { return state_; }
+
+ private:
+  void FlushBuffer();
+
+  int handle_;
+  StreamState state_;
+  size_t len_;
+  unsigned char buffer_[kTextBlockSize];
+};
+
+// Hands bytes to the system with the text-mode rule: every LF becomes CR LF,
+// every other byte is written as it is. Returns 1 when the system took all.
+int WriteTextMode(int handle, const unsigned char* bytes, size_t count);
+
+#endif  // JIKAEN_TEXTIO_TEXTFILE_H_

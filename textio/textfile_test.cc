@@ -1,0 +1,184 @@
+#include "textio/textfile.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+// Reads the whole file with GetByte, as the program sees it.
+std::string ReadAllBytes(const std::string& path) {
+  TextInFile in;
+  in.Open(path.c_str());
+  std::string seen;
+  for (int16_t c; (c = in.GetByte()) != -1;) seen += static_cast<char>(c);
+  return seen;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& bytes) {
+    std::string path = dir_.File("f" + std::to_string(count_++));
+    WriteFile(path, bytes);
+    return path;
+  }
+  ScopedTempDir dir_;
+  int count_ = 0;
+};
+
+TEST_F(TextFileTest, TextModeReadRules) {
+  struct Case {
+    std::string file;
+    std::string read;
+  } cases[] = {
+      {"A\r\nB", "A\nB"},
+      {"A\rB", "AB"},
+      {"\r\r\r", ""},
+      {"AB\r", "AB"},
+      {"AB\x1a" "CD", "AB"},
+      {"AB\r\x1a" "CD\n", "AB"},
+      {"\x1a", ""},
+      {"", ""},
+      {std::string("a\0b\xff", 4), std::string("a\0b\xff", 4)},
+      {"\x83\x5c\x95\x5c\r\n", "\x83\x5c\x95\x5c\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAllBytes(Make(c.file)), c.read) << "file: " << c.file;
+  }
+}
+
+TEST_F(TextFileTest, RulesHoldAcrossBlockBoundaries) {
+  // A block of nothing but CRs must not look like the end; a Ctrl-Z that is
+  // the last byte of a block ends the input.
+  std::string crs(kTextBlockSize * 2 + 3, '\r');
+  EXPECT_EQ(ReadAllBytes(Make(crs + "X\r\nY")), "X\nY");
+  std::string upToMark(kTextBlockSize - 1, 'a');
+  EXPECT_EQ(ReadAllBytes(Make(upToMark + "\x1a" + "after")), upToMark);
+  std::string crThenMark(kTextBlockSize - 1, 'b');
+  EXPECT_EQ(ReadAllBytes(Make(crThenMark + "\r\x1a" + "after")), crThenMark);
+}
+
+TEST_F(TextFileTest, GetSetsFlagsAtTheEnd) {
+  TextInFile in;
+  in.Open(Make("").c_str());
+  EXPECT_FALSE(in.Fails());
+  unsigned char c = 'x';
+  in.Get(c);
+  EXPECT_EQ(c, 0xFF);
+  EXPECT_TRUE(in.Fails());
+  EXPECT_EQ(in.State().atEnd, 1);
+  EXPECT_EQ(in.State().failed, 1);
+  c = 'y';
+  in.Get(c);
+  EXPECT_EQ(c, 'y');  // untouched once a flag is set
+}
+
+TEST_F(TextFileTest, PeekAndGetByte) {
+  TextInFile in;
+  in.Open(Make("\xff").c_str());
+  EXPECT_EQ(in.PeekByte(), 255);
+  EXPECT_EQ(in.GetByte(), 255);
+  EXPECT_EQ(in.PeekByte(), -1);
+  EXPECT_FALSE(in.Fails());
+  EXPECT_EQ(in.State().atEnd, 0);
+  EXPECT_EQ(in.GetByte(), -1);
+  EXPECT_EQ(in.State().atEnd, 1);
+  EXPECT_FALSE(in.Fails());
+  EXPECT_EQ(in.GetByte(), -1);
+  EXPECT_TRUE(in.Fails());
+}
+
+TEST_F(TextFileTest, GetLineSplitsLongLines) {
+  std::string longLine(600, 'x');
+  longLine[510] = 'y';
+  longLine[511] = 'z';
+  TextInFile in;
+  in.Open(Make(longLine + "\r\nlast").c_str());
+  char buffer[512];
+  in.GetLine(buffer, sizeof buffer, '\n');
+  EXPECT_EQ(std::string(buffer), longLine.substr(0, 511));
+  EXPECT_FALSE(in.State().AnySet());
+  in.GetLine(buffer, sizeof buffer, '\n');
+  EXPECT_EQ(std::string(buffer), longLine.substr(511));
+  in.GetLine(buffer, sizeof buffer, '\n');
+  EXPECT_EQ(std::string(buffer), "last");
+  EXPECT_EQ(in.State().atEnd, 1);
+  EXPECT_EQ(in.State().failed, 0);
+  in.GetLine(buffer, sizeof buffer, '\n');
+  EXPECT_EQ(std::string(buffer), "");
+  EXPECT_TRUE(in.Fails());
+}
+
+TEST_F(TextFileTest, SkipLineStopsAtCountOrDelimiter) {
+  TextInFile in;
+  in.Open(Make("abcdef\nghi\nj").c_str());
+  in.SkipLine(3, '\n');
+  EXPECT_EQ(in.GetByte(), 'd');
+  in.SkipLine(100, '\n');
+  EXPECT_EQ(in.GetByte(), 'g');
+  in.SkipLine(100, '\n');
+  in.SkipLine(100, '\n');
+  EXPECT_EQ(in.State().atEnd, 1);
+  EXPECT_FALSE(in.Fails());
+}
+
+TEST_F(TextFileTest, OpenFailures) {
+  TextInFile in;
+  in.Open(dir_.File("missing").c_str());
+  EXPECT_TRUE(in.Fails());
+  EXPECT_EQ(in.State().bad, 1);
+  EXPECT_EQ(in.State().failed, 0);
+  in.Open(dir_.path().c_str());  // a directory is no input file
+  EXPECT_EQ(in.State().bad, 1);
+  TextOutFile out;
+  out.Open(dir_.File("no/such/folder").c_str());
+  EXPECT_EQ(out.State().bad, 1);
+  EXPECT_EQ(out.Close(), 0);
+}
+
+TEST_F(TextFileTest, OutputWritesLineFeedsAsCrLf) {
+  std::string path = dir_.File("out");
+  TextOutFile out;
+  out.Open(path.c_str());
+  out.Write("A\n");
+  out.Put('\n');
+  out.Put('\r');
+  out.Put('\n');
+  out.Put(0x1A);
+  out.Write("");
+  EXPECT_EQ(out.Close(), 1);
+  EXPECT_EQ(ReadFile(path), "A\r\n\r\n\r\r\n\x1a");
+}
+
+TEST_F(TextFileTest, OutputLargerThanTheBuffer) {
+  std::string path = dir_.File("big");
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += static_cast<char>(i % 7 == 0 ? '\n' : 'a' + i % 26);
+  TextOutFile out;
+  out.Open(path.c_str());
+  out.Write(text.c_str());
+  EXPECT_EQ(out.Close(), 1);
+  EXPECT_EQ(ReadFile(path), CrLf(text));
+}
+
+TEST_F(TextFileTest, FullDeviceIsReported) {
+  TextOutFile out;
+  out.Open("/dev/full");
+  ASSERT_FALSE(out.Fails());
+  for (size_t i = 0; i < kTextBlockSize; ++i) out.Put('a');
+  EXPECT_FALSE(out.Fails());  // still in the buffer
+  out.Put('b');               // the full buffer goes to the system
+  EXPECT_TRUE(out.Fails());
+  EXPECT_EQ(out.Close(), 0);
+}
+
+TEST_F(TextFileTest, FullDeviceReportedOnClose) {
+  TextOutFile out;
+  out.Open("/dev/full");
+  out.Write("short");
+  EXPECT_EQ(out.Close(), 0);
+}
+
+}  // namespace
