@@ -1,0 +1,139 @@
+// Fuzz target for the command line. The input is an argument vector, its
+// texts separated by NUL bytes (the first is argument 0). It runs ParseArgs,
+// and unless the tables are to be listed, OpenFiles and the conversion pass,
+// in a scratch folder that holds a few files and a settings file. File-name
+// arguments have every "/" turned into "_", so that no input can name a file
+// outside the scratch folder; standard input is /dev/null, so that the
+// overwrite question is answered at once. It checks that the settings keep
+// their invariants, that the file names are the arguments they must be, and
+// that a derived output name is the input name with its extension replaced.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/tables.h"
+#include "fuzz/fuzz_support.h"
+#include "run/jikaen.h"
+
+namespace {
+
+constexpr size_t kMaxArgs = 12;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
+
+bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
+
+// The files every input finds in the scratch folder.
+struct Seed {
+  const char* name;
+  const char* bytes;
+};
+const Seed kSeeds[] = {
+    {"a.txt", "\x88\x9f\x88\xab\r\nabc\r\n"},  // 亜悪
+    {"b.txt", "\x89\xa9\x93\x99\x0a\x1a"},
+    {"c", "plain\n"},
+    {"x.q", "existing output\r\n"},
+    // Read when argument 0 is empty: the settings file of the folder.
+    {"jikaen.ini",
+     "[Jikaen]\r\nExUser=Yes\r\nUserExFrom=\x88\x9f" "ab\r\nUserExTo=\x88\xa0xy\r\n"
+     "NotExchange=\x88\xab\r\n"},
+};
+const char* const kKeep[] = {"a.txt", "b.txt", "c", "x.q", "jikaen.ini", nullptr};
+
+void Reseed() {
+  for (const Seed& seed : kSeeds) {
+    WriteWholeFile(ScratchFile(seed.name), reinterpret_cast<const uint8_t*>(seed.bytes),
+                   std::strlen(seed.bytes));
+  }
+}
+
+// The output name OpenFiles derives: the input name up to its last "." (or
+// whole) and the extension of the first exchange in force.
+std::string DerivedName(const Jikaen& j, const std::string& in) {
+  const char* ext = j.toQji ? ".q" : j.toNew ? ".n" : j.exItaiji ? ".i" : j.exUser ? ".u" : ".x";
+  size_t dot = in.rfind('.');
+  return (dot == std::string::npos ? in : in.substr(0, dot)) + ext;
+}
+
+void CheckSettings(const Jikaen& j) {
+  Check(IsFlag(j.message) && IsFlag(j.toQji) && IsFlag(j.toNew) && IsFlag(j.exItaiji) &&
+        IsFlag(j.exUser) && IsFlag(j.jis90) && IsFlag(j.showTable));
+  Check(!(j.toQji && j.toNew));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RedirectStandardHandles();
+  RestoreTables();
+  if (chdir(ScratchDir().c_str()) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t i = 0; i <= size && args.size() < kMaxArgs; ++i) {
+    if (i == size || data[i] == 0) {
+      args.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
+      start = i + 1;
+    }
+  }
+  std::vector<std::string> names;  // the file-name arguments, in order
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (IsOption(args[i])) continue;
+    for (char& c : args[i]) {
+      if (c == '/') c = '_';
+    }
+    names.push_back(args[i]);
+  }
+  std::vector<std::vector<char>> texts;
+  for (const std::string& arg : args) texts.emplace_back(arg.begin(), arg.end());
+  std::vector<char*> argv;
+  for (std::vector<char>& text : texts) {
+    text.push_back('\0');
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+
+  RestoreTables();
+  Reseed();
+  {
+    Jikaen jikaen;
+    int parsed = jikaen.ParseArgs(static_cast<int>(args.size()), argv.data());
+    Check(parsed == 0 || parsed == 1);
+    CheckSettings(jikaen);
+    if (parsed == 1) {
+      Check((jikaen.inName == nullptr) == names.empty());
+      if (!names.empty()) Check(names.front() == jikaen.inName);
+      Check((jikaen.outName == nullptr) == (names.size() < 2));
+      if (names.size() >= 2) Check(names.back() == jikaen.outName);
+    }
+    if (parsed == 1 && jikaen.showTable) {
+      ShowTables();
+    } else if (parsed == 1) {
+      bool given = jikaen.outName != nullptr;
+      int opened = jikaen.OpenFiles();
+      Check(opened == 0 || opened == 1);
+      if (opened == 1) Check(jikaen.outName != nullptr);
+      if (!given && jikaen.outName != nullptr) {
+        Check(DerivedName(jikaen, jikaen.inName) == jikaen.outName);
+      }
+      if (jikaen.outName != nullptr) Check(std::strchr(jikaen.outName, '/') == nullptr);
+      if (opened == 1) jikaen.Convert();
+    }
+  }
+  TakeStdOut();
+  CleanScratch(kKeep);
+  return 0;
+}
