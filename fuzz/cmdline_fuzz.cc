@@ -7,6 +7,7 @@
 // overwrite question is answered at once. It checks that the settings keep
 // their invariants, that the file names are the arguments they must be, and
 // that a derived output name is the input name with its extension replaced.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -23,10 +24,6 @@
 namespace {
 
 constexpr size_t kMaxArgs = 12;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
 
@@ -65,17 +62,24 @@ std::string DerivedName(const Jikaen& j, const std::string& in) {
 }
 
 void CheckSettings(const Jikaen& j) {
-  Check(IsFlag(j.message) && IsFlag(j.toQji) && IsFlag(j.toNew) && IsFlag(j.exItaiji) &&
+  FUZZ_CHECK(IsFlag(j.message) && IsFlag(j.toQji) && IsFlag(j.toNew) && IsFlag(j.exItaiji) &&
         IsFlag(j.exUser) && IsFlag(j.jis90) && IsFlag(j.showTable));
-  Check(!(j.toQji && j.toNew));
+  FUZZ_CHECK(!(j.toQji && j.toNew));
 }
 
+}  // namespace
+
+// The folder the fuzzer was started in, where its corpus and findings are:
+// each input runs in the scratch folder and comes back here.
+namespace {
+int home_folder = -1;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RedirectStandardHandles();
   RestoreTables();
-  if (chdir(ScratchDir().c_str()) != 0) std::abort();
+  home_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_folder < 0) std::abort();
   return 0;
 }
 
@@ -108,32 +112,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RestoreTables();
   Reseed();
+  if (chdir(ScratchDir().c_str()) != 0) std::abort();
   {
     Jikaen jikaen;
     int parsed = jikaen.ParseArgs(static_cast<int>(args.size()), argv.data());
-    Check(parsed == 0 || parsed == 1);
+    FUZZ_CHECK(parsed == 0 || parsed == 1);
     CheckSettings(jikaen);
     if (parsed == 1) {
-      Check((jikaen.inName == nullptr) == names.empty());
-      if (!names.empty()) Check(names.front() == jikaen.inName);
-      Check((jikaen.outName == nullptr) == (names.size() < 2));
-      if (names.size() >= 2) Check(names.back() == jikaen.outName);
+      FUZZ_CHECK((jikaen.inName == nullptr) == names.empty());
+      if (!names.empty()) FUZZ_CHECK(names.front() == jikaen.inName);
+      FUZZ_CHECK((jikaen.outName == nullptr) == (names.size() < 2));
+      if (names.size() >= 2) FUZZ_CHECK(names.back() == jikaen.outName);
     }
     if (parsed == 1 && jikaen.showTable) {
       ShowTables();
     } else if (parsed == 1) {
       bool given = jikaen.outName != nullptr;
       int opened = jikaen.OpenFiles();
-      Check(opened == 0 || opened == 1);
-      if (opened == 1) Check(jikaen.outName != nullptr);
+      FUZZ_CHECK(opened == 0 || opened == 1);
+      if (opened == 1) FUZZ_CHECK(jikaen.outName != nullptr);
       if (!given && jikaen.outName != nullptr) {
-        Check(DerivedName(jikaen, jikaen.inName) == jikaen.outName);
+        FUZZ_CHECK(DerivedName(jikaen, jikaen.inName) == jikaen.outName);
       }
-      if (jikaen.outName != nullptr) Check(std::strchr(jikaen.outName, '/') == nullptr);
+      if (jikaen.outName != nullptr) FUZZ_CHECK(std::strchr(jikaen.outName, '/') == nullptr);
       if (opened == 1) jikaen.Convert();
     }
   }
   TakeStdOut();
   CleanScratch(kKeep);
+  if (fchdir(home_folder) != 0) std::abort();
   return 0;
 }

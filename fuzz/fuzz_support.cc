@@ -35,6 +35,11 @@ struct TableCopy {
 
 }  // namespace
 
+void FuzzCheckFailed(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: property failed: %s\n", file, line, condition);
+  std::abort();
+}
+
 const std::string& ScratchDir() {
   if (scratch == nullptr) {
     const char* base = std::getenv("TMPDIR");

@@ -46,4 +46,10 @@ void RestoreTables();
 // ends the text, NUL dropped, LF written as CR LF.
 std::string TextModeRoundTrip(const std::string& raw);
 
+// Ends the run with the failed condition on standard error when a property
+// does not hold, so that libFuzzer keeps the input as a finding.
+#define FUZZ_CHECK(condition) \
+  ((condition) ? (void)0 : FuzzCheckFailed(#condition, __FILE__, __LINE__))
+[[noreturn]] void FuzzCheckFailed(const char* condition, const char* file, int line);
+
 #endif  // JIKAEN_FUZZ_FUZZ_SUPPORT_H_

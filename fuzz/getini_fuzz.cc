@@ -20,10 +20,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // Takes the text up to the next NUL (or the end) and moves past it.
 std::string TakeText(const uint8_t*& data, size_t& size) {
   size_t len = strnlen(reinterpret_cast<const char*>(data), size);
@@ -49,21 +45,21 @@ bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
 void CheckList(const char* list) {
   if (list == nullptr) return;
   size_t len = std::strlen(list);
-  Check(len > 0 && len <= 255);
+  FUZZ_CHECK(len > 0 && len <= 255);
 }
 
 void CheckReadSettings(const std::string& dir) {
   Jikaen jikaen;
   jikaen.progDir = StrDup((dir + "/").c_str());
   jikaen.ReadSettings();
-  Check(IsFlag(jikaen.message) && IsFlag(jikaen.toQji) && IsFlag(jikaen.toNew) &&
+  FUZZ_CHECK(IsFlag(jikaen.message) && IsFlag(jikaen.toQji) && IsFlag(jikaen.toNew) &&
         IsFlag(jikaen.exItaiji) && IsFlag(jikaen.exUser) && IsFlag(jikaen.jis90));
-  Check(!(jikaen.toQji && jikaen.toNew));
+  FUZZ_CHECK(!(jikaen.toQji && jikaen.toNew));
   CheckList(jikaen.notExchange);
   CheckList(jikaen.userExFrom);
   CheckList(jikaen.userExTo);
   if (jikaen.userExFrom != nullptr && jikaen.userExTo != nullptr) {
-    Check(MbCharCount(jikaen.userExFrom) <= MbCharCount(jikaen.userExTo));
+    FUZZ_CHECK(MbCharCount(jikaen.userExFrom) <= MbCharCount(jikaen.userExTo));
   }
 }
 
@@ -89,22 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> buffer(buffer_size, '\x55');
   int16_t found = GetIniString(section.c_str(), key_text.data(), kDefault, buffer.data(),
                                buffer_size, path.c_str());
-  Check(found == 0 || found == 1);
+  FUZZ_CHECK(found == 0 || found == 1);
   size_t len = strnlen(buffer.data(), buffer_size);
-  Check(len < buffer_size);
+  FUZZ_CHECK(len < buffer_size);
   // The key is left as it was or upper-cased in place, and nothing else.
   std::string upper_key = key;
   for (char& c : upper_key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   std::string key_after(key_text.data());
-  Check(key_after == key || key_after == upper_key);
+  FUZZ_CHECK(key_after == key || key_after == upper_key);
   std::string value(buffer.data(), len);
   if (found == 0) {
-    Check(value == std::string(kDefault).substr(0, buffer_size - 1));
+    FUZZ_CHECK(value == std::string(kDefault).substr(0, buffer_size - 1));
   } else {
-    Check(value.find('\n') == std::string::npos);
-    Check(VisibleText(contents).find(value) != std::string::npos);
+    FUZZ_CHECK(value.find('\n') == std::string::npos);
+    FUZZ_CHECK(VisibleText(contents).find(value) != std::string::npos);
   }
 
   CheckReadSettings(ScratchDir());

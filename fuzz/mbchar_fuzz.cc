@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "convert/mbchar.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 // Texts stay well under 32 KiB: the counts of the primitives are 16-bit.
 constexpr size_t kMaxText = 30000;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool Lead(char c) {
   unsigned char b = static_cast<unsigned char>(c);
@@ -65,8 +62,8 @@ uint16_t CodeAt(const char* p) {
 void CheckClasses() {
   for (int c = 0; c < 256; ++c) {
     unsigned char b = static_cast<unsigned char>(c);
-    Check(IsLeadByte(b) == Lead(static_cast<char>(b)));
-    Check(IsTrailByte(b) == ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC)));
+    FUZZ_CHECK(IsLeadByte(b) == Lead(static_cast<char>(b)));
+    FUZZ_CHECK(IsTrailByte(b) == ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC)));
   }
 }
 
@@ -80,7 +77,7 @@ void CheckFindChar(const char* text, const Walk& w, uint16_t code) {
     }
   }
   if (expected == nullptr && code == 0) expected = text + w.length;
-  Check(found == expected);
+  FUZZ_CHECK(found == expected);
 }
 
 void CheckFindString(const char* text, const Walk& w, const char* pattern) {
@@ -101,26 +98,26 @@ void CheckFindString(const char* text, const Walk& w, const char* pattern) {
       }
     }
   }
-  Check(found == expected);
+  FUZZ_CHECK(found == expected);
 }
 
 void CheckCounts(const char* text, const Walk& w, uint16_t n) {
   uint16_t count = MbCharCount(text);
-  Check(count == w.starts.size());
-  Check(MbCharsInBytes(text, static_cast<uint16_t>(w.length)) == count);
-  Check(MbBytesForChars(text, count) == w.end);
-  Check(MbNthChar(text, count) == text + w.end);
-  Check(MbNthChar(static_cast<const char*>(nullptr), n) == nullptr);
+  FUZZ_CHECK(count == w.starts.size());
+  FUZZ_CHECK(MbCharsInBytes(text, static_cast<uint16_t>(w.length)) == count);
+  FUZZ_CHECK(MbBytesForChars(text, count) == w.end);
+  FUZZ_CHECK(MbNthChar(text, count) == text + w.end);
+  FUZZ_CHECK(MbNthChar(static_cast<const char*>(nullptr), n) == nullptr);
 
   // A few indices and byte budgets chosen by the input.
   const uint16_t indices[] = {0, 1, n, static_cast<uint16_t>(n % (count + 1)),
                               static_cast<uint16_t>(count + 1)};
   for (uint16_t k : indices) {
     size_t bytes = k < w.starts.size() ? w.starts[k] : w.end;
-    Check(MbBytesForChars(text, k) == bytes);
+    FUZZ_CHECK(MbBytesForChars(text, k) == bytes);
     const char* nth = MbNthChar(text, k);
-    Check(nth == text + bytes);
-    if (k <= count) Check(MbCharsInBytes(text, static_cast<uint16_t>(bytes)) == k);
+    FUZZ_CHECK(nth == text + bytes);
+    if (k <= count) FUZZ_CHECK(MbCharsInBytes(text, static_cast<uint16_t>(bytes)) == k);
   }
   // Chars within a budget that may end inside a two-byte character.
   uint16_t budget = static_cast<uint16_t>(n % (w.length + 2));
@@ -129,7 +126,7 @@ void CheckCounts(const char* text, const Walk& w, uint16_t n) {
     size_t next = i + 1 < w.starts.size() ? w.starts[i + 1] : w.end;
     if (next <= budget) whole = i + 1;
   }
-  Check(MbCharsInBytes(text, budget) == whole);
+  FUZZ_CHECK(MbCharsInBytes(text, budget) == whole);
 }
 
 void CheckCopy(const char* source, const Walk& w, uint16_t n) {
@@ -137,15 +134,15 @@ void CheckCopy(const char* source, const Walk& w, uint16_t n) {
   // caught; a canary byte before and after it as well.
   std::vector<char> dest(2 * static_cast<size_t>(n) + 2, '\x55');
   char* result = MbCopyChars(dest.data() + 1, source, n);
-  Check(result == dest.data() + 1);
+  FUZZ_CHECK(result == dest.data() + 1);
   size_t copied = n < w.starts.size() ? n : w.starts.size();
   size_t bytes = copied < w.starts.size() ? w.starts[copied] : w.end;
-  Check(std::memcmp(dest.data() + 1, source, bytes) == 0);
-  for (size_t i = 0; i < n - copied; ++i) Check(dest[1 + bytes + i] == '\0');
+  FUZZ_CHECK(std::memcmp(dest.data() + 1, source, bytes) == 0);
+  for (size_t i = 0; i < n - copied; ++i) FUZZ_CHECK(dest[1 + bytes + i] == '\0');
   size_t written = bytes + (n - copied);
-  Check(written <= 2 * static_cast<size_t>(n));
-  for (size_t i = 1 + written; i < dest.size(); ++i) Check(dest[i] == '\x55');
-  Check(dest[0] == '\x55');
+  FUZZ_CHECK(written <= 2 * static_cast<size_t>(n));
+  for (size_t i = 1 + written; i < dest.size(); ++i) FUZZ_CHECK(dest[i] == '\x55');
+  FUZZ_CHECK(dest[0] == '\x55');
 }
 
 }  // namespace
@@ -186,6 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool in_range = n >= 0x8140 && n <= 0x889E;
   unsigned char low = static_cast<unsigned char>(n & 0xFF);
   bool trail = (low >= 0x40 && low <= 0x7E) || (low >= 0x80 && low <= 0xFC);
-  Check(IsNonKanji(n) == ((in_range && trail) ? 1 : 0));
+  FUZZ_CHECK(IsNonKanji(n) == ((in_range && trail) ? 1 : 0));
   return 0;
 }

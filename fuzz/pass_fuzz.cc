@@ -27,10 +27,6 @@ namespace {
 
 constexpr char kOutName[] = "out.txt";
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 bool Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 bool NonKanji(unsigned char lead, unsigned char second) {
@@ -189,7 +185,7 @@ void CheckBytesHaveSources(const std::string& out, const std::string& in, const 
   allow(s.userExTo);
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
-    Check(allowed[static_cast<unsigned char>(out[i])]);
+    FUZZ_CHECK(allowed[static_cast<unsigned char>(out[i])]);
   }
 }
 
@@ -251,21 +247,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jikaen.outName = StrDup(kOutName);
     jikaen.inFile.Open(in_path.c_str());
     jikaen.outFile.Open(out_path.c_str());
-    Check(!jikaen.inFile.Fails() && !jikaen.outFile.Fails());
+    FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.outFile.Fails());
     converted = jikaen.Convert();
-    Check(jikaen.status == kExitOk);
+    FUZZ_CHECK(jikaen.status == kExitOk);
   }
-  Check(converted == 1);
+  FUZZ_CHECK(converted == 1);
   const std::string out = ReadWholeFile(out_path);
   const std::string reports = TakeStdOut();
 
   if (!s.exItaiji && !s.toQji && !s.toNew && !s.exUser) {
-    Check(out == TextModeRoundTrip(input));
+    FUZZ_CHECK(out == TextModeRoundTrip(input));
   }
   CheckBytesHaveSources(out, input, s);
   size_t changes = 0;
-  Check(out == Model(s, TextModeIn(input), changes));
-  Check(CountTags(reports) == (s.message ? changes : 0));
-  if (!s.message) Check(reports.empty());
+  FUZZ_CHECK(out == Model(s, TextModeIn(input), changes));
+  FUZZ_CHECK(CountTags(reports) == (s.message ? changes : 0));
+  if (!s.message) FUZZ_CHECK(reports.empty());
   return 0;
 }
