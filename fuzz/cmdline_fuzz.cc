@@ -1,12 +1,14 @@
 // Fuzz target for the command line. The input is an argument vector, its
 // texts separated by NUL bytes (the first is argument 0). It runs ParseArgs,
 // and unless the tables are to be listed, OpenFiles and the conversion pass,
-// in a scratch folder that holds a few files and a settings file. File-name
-// arguments have every "/" turned into "_", so that no input can name a file
-// outside the scratch folder; standard input is /dev/null, so that the
-// overwrite question is answered at once. It checks that the settings keep
-// their invariants, that the file names are the arguments they must be, and
-// that a derived output name is the input name with its extension replaced.
+// in a scratch folder that holds a few files and a settings file. Arguments
+// have every "/" after their first byte turned into "_", so that no input
+// can name a file outside the scratch folder; standard input is /dev/null,
+// so that the overwrite question is answered at once. It checks that the
+// settings keep their invariants, that the file names are the arguments they
+// must be, and that a derived output name is the input name with its
+// extension replaced. Give the corpus and -artifact_prefix as absolute
+// paths: a finding is written while the scratch folder is the working one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +31,8 @@ bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
 
 bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
 
-// The files every input finds in the scratch folder.
+// The files every input finds in the scratch folder, the settings file
+// among them.
 struct Seed {
   const char* name;
   const char* bytes;
@@ -39,7 +42,6 @@ const Seed kSeeds[] = {
     {"b.txt", "\x89\xa9\x93\x99\x0a\x1a"},
     {"c", "plain\n"},
     {"x.q", "existing output\r\n"},
-    // Read when argument 0 is empty: the settings file of the folder.
     {"jikaen.ini",
      "[Jikaen]\r\nExUser=Yes\r\nUserExFrom=\x88\x9f" "ab\r\nUserExTo=\x88\xa0xy\r\n"
      "NotExchange=\x88\xab\r\n"},
@@ -93,13 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = i + 1;
     }
   }
+  // A "/" after the first byte of an argument becomes "_": a file name then
+  // names a file of the scratch folder, and no argument is an absolute path
+  // (an argument that starts with "/" is then always an option). Argument 0
+  // names a program in the scratch folder, whose settings file is read.
+  for (std::string& arg : args) {
+    for (size_t i = 1; i < arg.size(); ++i) {
+      if (arg[i] == '/') arg[i] = '_';
+    }
+  }
+  if (!args[0].empty() && args[0][0] == '/') args[0][0] = '_';
+  args[0] = ScratchDir() + "/" + args[0];
   std::vector<std::string> names;  // the file-name arguments, in order
   for (size_t i = 1; i < args.size(); ++i) {
-    if (IsOption(args[i])) continue;
-    for (char& c : args[i]) {
-      if (c == '/') c = '_';
-    }
-    names.push_back(args[i]);
+    if (!IsOption(args[i])) names.push_back(args[i]);
   }
   std::vector<std::vector<char>> texts;
   for (const std::string& arg : args) texts.emplace_back(arg.begin(), arg.end());

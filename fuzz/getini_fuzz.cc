@@ -42,10 +42,12 @@ std::string VisibleText(const std::string& raw) {
 
 bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
 
-void CheckList(const char* list) {
+// A list is none or a text of 1 to 255 bytes; only the source list of the
+// user exchange can be emptied, by the cut to the target list's length.
+void CheckList(const char* list, bool mayBeEmpty) {
   if (list == nullptr) return;
   size_t len = std::strlen(list);
-  FUZZ_CHECK(len > 0 && len <= 255);
+  FUZZ_CHECK((len > 0 || mayBeEmpty) && len <= 255);
 }
 
 void CheckReadSettings(const std::string& dir) {
@@ -55,9 +57,9 @@ void CheckReadSettings(const std::string& dir) {
   FUZZ_CHECK(IsFlag(jikaen.message) && IsFlag(jikaen.toQji) && IsFlag(jikaen.toNew) &&
         IsFlag(jikaen.exItaiji) && IsFlag(jikaen.exUser) && IsFlag(jikaen.jis90));
   FUZZ_CHECK(!(jikaen.toQji && jikaen.toNew));
-  CheckList(jikaen.notExchange);
-  CheckList(jikaen.userExFrom);
-  CheckList(jikaen.userExTo);
+  CheckList(jikaen.notExchange, false);
+  CheckList(jikaen.userExFrom, jikaen.userExTo != nullptr);
+  CheckList(jikaen.userExTo, false);
   if (jikaen.userExFrom != nullptr && jikaen.userExTo != nullptr) {
     FUZZ_CHECK(MbCharCount(jikaen.userExFrom) <= MbCharCount(jikaen.userExTo));
   }

@@ -91,7 +91,7 @@ struct Settings {
 };
 
 // The pass as its rules describe it, on the input after CR removal and the
-// Ctrl-Z cut. Returns the bytes of the output file and counts the changes.
+// Ctrl-Z cut (a lead byte before a line feed stands alone, as before a NUL). Returns the bytes of the output file and counts the changes.
 std::string Model(const Settings& s, const std::string& in, size_t& changes) {
   const std::string itaiji = ItaijiTable, seiji = SeijiTable;
   const std::string newForms = NewKanjiTable, oldForms = OldKanjiTable;
@@ -128,8 +128,11 @@ std::string Model(const Settings& s, const std::string& in, size_t& changes) {
         break;
       }
       unsigned char d = static_cast<unsigned char>(in[i++]);
-      if (d == 0) {
+      // Before a NUL or a line feed a lead byte stands alone; the line feed
+      // is then written like any other.
+      if (d == 0 || d == '\n') {
         out += static_cast<char>(c);
+        if (d == '\n') out += "\r\n";
         continue;
       }
       std::string unit = {static_cast<char>(c), static_cast<char>(d)};

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=${BUILD_DIR:-build-fuzz}
+build=$(pwd)/${BUILD_DIR:-build-fuzz}
 targets=(mbchar_fuzz pass_fuzz getini_fuzz cmdline_fuzz)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,7 +22,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   # -close_fd_mask=2 keeps the program's own progress texts (standard
   # error) off the log; libFuzzer and the sanitizers still report there.
-  "$build/fuzz/$target" "$corpus" "fuzz/corpus/$target" \
+  "$build/fuzz/$target" "$corpus" "$(pwd)/fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 \
     -artifact_prefix="$build/$target-" \
     -print_final_stats=1 >"$build/$target.log" 2>&1 &
