@@ -55,12 +55,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
 // The file after the text-mode rules of the way in and out, with nothing
 // exchanged: CR dropped, the first Ctrl-Z ends it, NUL dropped, LF as CR LF.
 std::string TextModeRoundTrip(const std::string& raw) {
@@ -230,6 +224,7 @@ TEST(FaultsTest, EveryByteValuePassesByTheTextModeRules) {
   ctrlZLast += "\x1a never read";
   for (const std::string& input : {inOrder, ctrlZLast}) {
     WriteFile(dir.File("bytes.bin"), input);
+    fs::remove(dir.File("bytes.out"));
     RunResult result = RunProgram(WithSettings(dir, {"bytes.bin", "bytes.out"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
@@ -240,20 +235,29 @@ TEST(FaultsTest, EveryByteValuePassesByTheTextModeRules) {
 }
 
 TEST(FaultsTest, FiftyMegabytesWithoutALineFeed) {
+  // One line of 50 MB: ASCII and kana, which no table is searched for, and
+  // a kanji that is exchanged at the end of every megabyte, so that the
+  // exchanges run at offsets far past any 16-bit count.
   ScopedTempDir dir;
-  const size_t kPieces = 50u * 1000 * 1000 / 3;
-  std::string input;
-  input.reserve(kPieces * 3);
-  for (size_t i = 0; i < kPieces; ++i) input += kNew + "a";
+  const std::string kana = Sjis("アイウエオ");
+  const size_t kMegabyte = 1000 * 1000;
+  std::string block;
+  while (block.size() + kana.size() + 6 < kMegabyte - kNew.size()) block += kana + "abcdef";
+  block.resize(kMegabyte - kNew.size(), 'z');
+  std::string input, expected;
+  for (int i = 0; i < 50; ++i) {
+    input += block + kNew;
+    expected += block + kOld;
+  }
   WriteFile(dir.File("big.txt"), input);
-  RunResult result = RunProgram(In(dir, {"/m-", "big.txt"}));
+  RunResult result = RunProgram(In(dir, {"big.txt"}));
   EXPECT_EQ(result.status, 0);
+  std::string reports = "\r\nbig.q (1) :";
+  for (int i = 0; i < 50; ++i) reports += "(Q)" + kNew + "->" + kOld + ":";
+  EXPECT_EQ(result.out, reports);
   EXPECT_EQ(result.err, Completed("big.q"));
   std::string output = ReadFile(dir.File("big.q"));
-  ASSERT_EQ(output.size(), input.size());
-  std::string expected;
-  expected.reserve(input.size());
-  for (size_t i = 0; i < kPieces; ++i) expected += kOld + "a";
+  ASSERT_EQ(output.size(), expected.size());
   EXPECT_TRUE(output == expected);
 }
 
@@ -389,7 +393,9 @@ TEST(FaultsTest, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(result.status, 2);
     const bool converts = c.args[0] == "in.txt";
     EXPECT_EQ(result.err, (converts ? Completed("in.q") : "") + kCannotWriteStdOut);
-    if (converts) EXPECT_EQ(ReadFile(dir.File("in.q")), kOld + "\r\n");
+    if (converts) {
+      EXPECT_EQ(ReadFile(dir.File("in.q")), kOld + "\r\n");
+    }
   }
 }
 
