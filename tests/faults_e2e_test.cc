@@ -3,6 +3,7 @@
 // files, and standard handles that are closed, at their end or full. Each
 // test checks what is written, the exit status, and that the input and any
 // existing output keep every byte where they must.
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,16 +88,33 @@ struct Closed {
   bool in = false, out = false, err = false;
 };
 
-// Runs the program in dir with some of its standard handles closed; the
-// open ones go to /dev/null. Returns the exit status.
-int RunWithClosedHandles(const ScopedTempDir& dir, const std::vector<std::string>& args,
-                         Closed closed) {
+// How a spawned run finds its standard handles: closed, or open on
+// /dev/null; standard output may instead be a pipe whose reader has gone,
+// and standard error a file.
+struct Handles {
+  Closed closed;
+  bool outBrokenPipe = false;
+  std::string errPath;
+};
+
+// Runs the program in dir with the given standard handles. Returns its exit
+// status, or 128 + the signal that ended it.
+int RunWithHandles(const ScopedTempDir& dir, const std::vector<std::string>& args,
+                   const Handles& handles) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const bool shut[3] = {closed.in, closed.out, closed.err};
+  const bool shut[3] = {handles.closed.in, handles.closed.out, handles.closed.err};
+  int pipeEnds[2] = {-1, -1};
   for (int fd = 0; fd < 3; ++fd) {
     if (shut[fd]) {
       posix_spawn_file_actions_addclose(&actions, fd);
+    } else if (fd == 1 && handles.outBrokenPipe) {
+      if (pipe(pipeEnds) != 0) return -1;
+      close(pipeEnds[0]);  // the reader is gone before the first write
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    } else if (fd == 2 && !handles.errPath.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, handles.errPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     } else {
       posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     }
@@ -111,14 +129,32 @@ int RunWithClosedHandles(const ScopedTempDir& dir, const std::vector<std::string
   // The program names its files relative to dir.
   std::string home = fs::current_path().string();
   fs::current_path(dir.path());
+  // The program starts with SIGPIPE at its default, whatever this test
+  // process has made of it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   fs::current_path(home);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunWithClosedHandles(const ScopedTempDir& dir, const std::vector<std::string>& args,
+                         Closed closed) {
+  Handles handles;
+  handles.closed = closed;
+  return RunWithHandles(dir, args, handles);
 }
 
 // --- Output that cannot be written or created --------------------------
@@ -397,6 +433,24 @@ TEST(FaultsTest, StandardOutputThatCannotBeWritten) {
       EXPECT_EQ(ReadFile(dir.File("in.q")), kOld + "\r\n");
     }
   }
+}
+
+TEST(FaultsTest, ReaderOfStandardOutputGoneBeforeTheReports) {
+  // As in "jikaen many.txt | head": the reports find no reader. The output
+  // must still be whole, and the failed console write reported.
+  ScopedTempDir dir;
+  std::string input, expected;
+  for (int line = 0; line < 20000; ++line) {
+    input += kNew + "\r\n";
+    expected += kOld + "\r\n";
+  }
+  WriteFile(dir.File("many.txt"), input);
+  Handles handles;
+  handles.outBrokenPipe = true;
+  handles.errPath = dir.File("err.txt");
+  EXPECT_EQ(RunWithHandles(dir, {"many.txt"}, handles), 2);
+  EXPECT_TRUE(ReadFile(dir.File("many.q")) == expected);
+  EXPECT_EQ(ReadFile(dir.File("err.txt")), Completed("many.q") + kCannotWriteStdOut);
 }
 
 TEST(FaultsTest, ClosedStandardHandlesNeverReceiveTheFiles) {
