@@ -27,7 +27,8 @@ long PlatformRead(int handle, void* buffer, size_t size);
 
 // Writes all size bytes, retrying short and interrupted writes. Returns 1
 // when every byte was written, 0 when the system refused (a full disk, a
-// closed handle).
+// closed handle, a pipe whose reader has gone: the program ignores SIGPIPE
+// from its start, so that such a write fails instead of ending it).
 int PlatformWriteAll(int handle, const void* buffer, size_t size);
 
 // Releases a handle. Returns 1, or 0 when the system reports an error on

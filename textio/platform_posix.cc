@@ -160,3 +160,16 @@ int ReadKey() {
   }
   return key;
 }
+
+namespace {
+
+// A reader of standard output that goes away (jikaen big.txt | head) must not
+// end the program halfway through the output file. With SIGPIPE ignored such
+// a write fails like any other: the conversion goes on to its end and the
+// failed console write is reported then. Set while the globals are set up,
+// before the program's first write.
+struct BrokenPipeWritesFail {
+  BrokenPipeWritesFail() { signal(SIGPIPE, SIG_IGN); }
+} broken_pipe_writes_fail;
+
+}  // namespace
