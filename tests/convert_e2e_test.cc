@@ -321,8 +321,10 @@ TEST(ConvertE2eTest, ReadErrorIsReported) {
   std::string input;
   for (int i = 0; i < 1000; ++i) input += Sjis("亜");
   WriteFile(in, input);
-  int status = Shell("cd '" + dir.path() + "' && env -i ASAN_OPTIONS=detect_leaks=0 " + inject + "2 '" + ProgramPath() +
-                     "' /q /jis90 /m- in.txt out.txt >stdout 2>stderr");
+  // Leak checking cannot run under a tracer; the environment is emptied of
+  // locale settings too.
+  int status = Shell("cd '" + dir.path() + "' && env -i ASAN_OPTIONS=detect_leaks=0 " + inject +
+                     "2 '" + ProgramPath() + "' /q /jis90 /m- in.txt out.txt >stdout 2>stderr");
   EXPECT_EQ(status, 2);
   EXPECT_EQ(ReadFile(dir.File("stdout")), "");
   EXPECT_EQ(ReadFile(dir.File("stderr")),
