@@ -248,7 +248,9 @@ TEST_F(PassTest, UserExchangeReachesEveryWholeCharacter) {
 TEST_F(PassTest, LineNumbersPast65535) {
   run_.message = 1;
   UserExchange("A", "B");
-  EXPECT_EQ(Convert(std::string(65536, '\n') + "A"), CrLf(std::string(65536, '\n')) + "B");
+  // Compared as a whole without printing it: a diff of 130 KB takes ages.
+  std::string output = Convert(std::string(65536, '\n') + "A");
+  EXPECT_TRUE(output == CrLf(std::string(65536, '\n')) + "B") << output.size() << " bytes";
   EXPECT_EQ(console_.out, "\r\na.q (65537) :(U)A->B:");
 }
 
