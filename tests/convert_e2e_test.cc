@@ -286,7 +286,8 @@ TEST(ConvertE2eTest, LineNumbersPast65535) {
   // Compared as a whole without printing it: a diff of 130 KB takes ages.
   const std::string& output = conversion.output;
   EXPECT_TRUE(output == CrLf(std::string(65536, '\n')) + Sjis("亞"))
-      << output.size() << " bytes ending in " << output.substr(output.size() < 8 ? 0 : output.size() - 8);
+      << output.size() << " bytes ending in "
+      << output.substr(output.size() < 8 ? 0 : output.size() - 8);
   EXPECT_EQ(conversion.run.out, Reports("\nout.txt (65537) :(Q)亜->亞:"));
 }
 
