@@ -24,9 +24,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The program on a new pseudo-terminal, waiting at the overwrite question.
+// It may be started with a signal ignored, as nohup starts a program.
 class QuestionOnTerminal {
  public:
-  QuestionOnTerminal() {
+  explicit QuestionOnTerminal(int ignoredSignal = 0) : ignoredSignal_(ignoredSignal) {
     WriteFile(dir_.File("in.txt"), "abc\r\n");
     WriteFile(dir_.File("in.q"), "existing\r\n");
   }
@@ -104,6 +105,7 @@ class QuestionOnTerminal {
  private:
   [[noreturn]] void Exec() {
     if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    if (ignoredSignal_ != 0) signal(ignoredSignal_, SIG_IGN);
     std::string argv0 = dir_.File("bin/jikaen");
     std::string input = "in.txt";
     char* argv[] = {&argv0[0], &input[0], nullptr};
@@ -132,6 +134,7 @@ class QuestionOnTerminal {
     return true;
   }
 
+  int ignoredSignal_;
   ScopedTempDir dir_;
   pid_t pid_ = -1;
   int master_ = -1;
@@ -172,6 +175,19 @@ TEST(TerminalTest, RestoredWhenEndedBySignalWhileWaiting) {
     ExpectSameTerminal(run.before, run.After());
     EXPECT_EQ(run.Existing(), "existing\r\n");
   }
+}
+
+TEST(TerminalTest, SignalIgnoredAtStartStaysIgnoredWhileWaiting) {
+  // Started with SIGHUP ignored, the program must not be ended by it while
+  // the question waits; the answer still comes from the keyboard.
+  QuestionOnTerminal run(SIGHUP);
+  ASSERT_TRUE(run.Start());
+  run.Send(SIGHUP);
+  usleep(200 * 1000);
+  run.Type('n');
+  EXPECT_EQ(run.Wait(), 0);
+  ExpectSameTerminal(run.before, run.After());
+  EXPECT_EQ(run.Existing(), "existing\r\n");
 }
 
 }  // namespace
