@@ -62,7 +62,9 @@ bool IsCharDevice(int handle);
 // when no byte can be had (end of input or a read error). When standard
 // input is a terminal, the key is read without echo, without line editing
 // and without signal keys (Ctrl-C arrives as 0x03), and the terminal's
-// settings are restored afterwards.
+// settings are restored afterwards, also when SIGTERM, SIGHUP, SIGINT or
+// SIGQUIT ends the program while it waits. A signal that the program was
+// started with ignored stays ignored.
 int ReadKey();
 
 #endif  // JIKAEN_TEXTIO_PLATFORM_H_

@@ -160,7 +160,10 @@ int ReadKey() {
   action.sa_handler = RestoreTerminalAndDie;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
-    sigaction(kRestoringSignals[i], &action, &previous[i]);
+    // A signal the program was started with ignored (as nohup starts it)
+    // stays ignored: it must not end the program now.
+    sigaction(kRestoringSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) sigaction(kRestoringSignals[i], &action, nullptr);
   }
 
   struct termios raw = saved_terminal;
