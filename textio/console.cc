@@ -11,7 +11,8 @@ ConsoleOut::ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied)
     : handle_(handle),
       flushEachWrite_(flushEachWrite),
       tied_(tied),
-      encoding_(ChooseConsoleEncoding(handle)),
+      encoding_(kSjisConsole),
+      encodingChosen_(false),
       len_(0) {}
 
 ConsoleOut::~ConsoleOut() { Flush(); }
@@ -59,6 +60,7 @@ void ConsoleOut::AppendUtf8(const char* text, size_t count) {
 }
 
 void ConsoleOut::Write(const char* text) {
+  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
   if (encoding_ == kUtf8Console) {
     AppendUtf8(text, std::strlen(text));
   } else {

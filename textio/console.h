@@ -21,7 +21,8 @@ class ConsoleOut {
   // A stream on an already open handle. When flushEachWrite is true every
   // write is handed to the system before it returns. A tied stream, when
   // given, is flushed before every write of this one. The encoding is
-  // chosen for the handle (ChooseConsoleEncoding).
+  // chosen for the handle (ChooseConsoleEncoding) at the first Write, so
+  // that it fits the handle as the program finds it when it first speaks.
   ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied);
   ~ConsoleOut();  // flushes
   ConsoleOut(const ConsoleOut&) = delete;
@@ -44,10 +45,11 @@ class ConsoleOut {
   // when the system does not take them all.
   void Flush();
 
-  // Replaces the encoding chosen at construction; meant for tests and for
-  // use before the first write.
-  void SetEncoding(ConsoleEncoding encoding) { encoding_ = encoding; }
-  ConsoleEncoding Encoding() const { return encoding_; }
+  // Fixes the encoding in place of the automatic choice (for tests).
+  void SetEncoding(ConsoleEncoding encoding) {
+    encoding_ = encoding;
+    encodingChosen_ = true;
+  }
 
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
@@ -66,6 +68,7 @@ class ConsoleOut {
   bool flushEachWrite_;
   ConsoleOut* tied_;
   ConsoleEncoding encoding_;
+  bool encodingChosen_;
   StreamState state_;
   size_t len_;
   unsigned char buffer_[kTextBlockSize];
