@@ -55,9 +55,9 @@ class ConsoleOut {
   const StreamState& State() const { return state_; }
 
  private:
-  // Append stores bytes as they are between the two halves of every write:
-  // BeginWrite flushes the tied stream, EndWrite flushes this one when it
-  // flushes after every write.
+  // Every write is BeginWrite (flushes the tied stream), then Store of its
+  // bytes (Append: as they are; AppendUtf8: converted), then EndWrite
+  // (flushes this stream when it flushes after every write).
   void Append(const char* bytes, size_t count);
   void AppendUtf8(const char* text, size_t count);
   void BeginWrite();
