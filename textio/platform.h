@@ -27,8 +27,7 @@ long PlatformRead(int handle, void* buffer, size_t size);
 
 // Writes all size bytes, retrying short and interrupted writes. Returns 1
 // when every byte was written, 0 when the system refused (a full disk, a
-// closed handle, a pipe whose reader has gone: the program ignores SIGPIPE
-// from its start, so that such a write fails instead of ending it).
+// closed handle).
 int PlatformWriteAll(int handle, const void* buffer, size_t size);
 
 // Releases a handle. Returns 1, or 0 when the system reports an error on
@@ -55,7 +54,8 @@ char* PlatformExecutableDir();
 void PlatformStart();
 
 // True when the handle is a terminal. Asked for handle 1 to decide whether
-// standard output flushes after every write.
+// standard output flushes after every write, and for both console handles
+// to choose how the program's texts are written.
 bool IsCharDevice(int handle);
 
 // Reads one key from standard input and returns its byte as 0..255, or -1
@@ -66,5 +66,32 @@ bool IsCharDevice(int handle);
 // SIGQUIT ends the program while it waits. A signal that the program was
 // started with ignored stays ignored.
 int ReadKey();
+
+// The value of an environment variable, or nullptr when it is not set. The
+// text belongs to the system; copy it before the environment changes.
+const char* PlatformGetEnv(const char* name);
+
+// True when the character set of the user's locale (LC_ALL, LC_CTYPE, LANG,
+// as setlocale(LC_CTYPE, "") takes them) is UTF-8. The program's own locale
+// is left as it was.
+bool PlatformLocaleIsUtf8();
+
+// Outcomes of PlatformSjisToUtf8.
+constexpr int kConvertDone = 0;     // every input byte was converted
+constexpr int kConvertOutFull = 1;  // the output room ran out
+constexpr int kConvertInvalid = 2;  // *in is at no valid code page 932 character
+constexpr int kConvertUnavailable = 3;  // the system cannot convert at all
+
+// 1 when the system can convert code page 932 to UTF-8, 0 otherwise.
+int PlatformHasSjisToUtf8();
+
+// Converts code page 932 bytes at *in (*inLeft of them) to UTF-8 at *out
+// (*outLeft bytes of room), advancing both pointers and lowering both counts
+// by what was done. It stops only between characters: kConvertOutFull when
+// the next character does not fit, kConvertInvalid when the bytes at *in
+// are not a valid character (an unassigned or broken pair, a byte that no
+// character begins with, a lead byte at the end of the input). A character
+// takes at most 3 bytes of UTF-8.
+int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
 
 #endif  // JIKAEN_TEXTIO_PLATFORM_H_
