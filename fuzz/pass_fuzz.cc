@@ -27,6 +27,10 @@ namespace {
 
 constexpr char kOutName[] = "out.txt";
 
+// Bytes of a repeated input file: several of the largest blocks the input
+// stream reads.
+constexpr size_t kRepeatedSize = 160 * 1024;
+
 bool Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 bool NonKanji(unsigned char lead, unsigned char second) {
@@ -84,6 +88,30 @@ std::string NthChar(const std::string& list, size_t k) {
   return list.substr(p, 1);
 }
 
+// First occurrences of two-byte units in the three tables that are looked
+// up, remembered per code set and table: the tables are the same for every
+// input of one code set, and a repeated input looks up many units.
+int32_t remembered[2][3][0x10000];
+bool remembering = false;
+
+size_t FindInTable(bool jis90, int table, const std::string& from, const std::string& unit) {
+  if (!remembering) {
+    for (auto& codeSet : remembered) {
+      for (auto& offsets : codeSet) {
+        for (int32_t& offset : offsets) offset = -2;
+      }
+    }
+    remembering = true;
+  }
+  unsigned code = static_cast<unsigned char>(unit[0]) * 256u + static_cast<unsigned char>(unit[1]);
+  int32_t& offset = remembered[jis90 ? 1 : 0][table][code];
+  if (offset == -2) {
+    size_t at = FindOnBoundary(from, unit);
+    offset = at == std::string::npos ? -1 : static_cast<int32_t>(at);
+  }
+  return offset < 0 ? std::string::npos : static_cast<size_t>(offset);
+}
+
 struct Settings {
   bool exItaiji, toQji, toNew, exUser, message, jis90;
   std::string notExchange, userExFrom, userExTo;  // "" for none
@@ -97,8 +125,9 @@ std::string Model(const Settings& s, const std::string& in, size_t& changes) {
   const std::string newForms = NewKanjiTable, oldForms = OldKanjiTable;
   std::string out;
   changes = 0;
-  auto byTable = [&](std::string& unit, const std::string& from, const std::string& to) {
-    size_t at = FindOnBoundary(from, unit);
+  auto byTable = [&](std::string& unit, int table, const std::string& from,
+                     const std::string& to) {
+    size_t at = FindInTable(s.jis90, table, from, unit);
     if (at == std::string::npos) return;
     unit = to.substr(at, 2);
     ++changes;
@@ -137,11 +166,11 @@ std::string Model(const Settings& s, const std::string& in, size_t& changes) {
       }
       std::string unit = {static_cast<char>(c), static_cast<char>(d)};
       if (!NonKanji(c, d) && FindOnBoundary(s.notExchange, unit) == std::string::npos) {
-        if (s.exItaiji) byTable(unit, itaiji, seiji);
+        if (s.exItaiji) byTable(unit, 0, itaiji, seiji);
         if (s.toQji) {
-          byTable(unit, newForms, oldForms);
+          byTable(unit, 1, newForms, oldForms);
         } else if (s.toNew) {
-          byTable(unit, oldForms, newForms);
+          byTable(unit, 2, oldForms, newForms);
         }
       }
       user(unit);
@@ -211,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.exUser = data[0] & 8;
   s.message = data[0] & 16;
   s.jis90 = data[0] & 32;
+  const bool repeat = data[0] & 64;
   ++data;
   --size;
   s.notExchange = TakeText(data, size).substr(0, 255);
@@ -225,13 +255,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.fromCutToNothing = p == 0;
     }
   }
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::string input(reinterpret_cast<const char*>(data), size);
+  if (repeat && !input.empty()) {
+    const std::string piece = input;
+    while (input.size() < kRepeatedSize) input += piece;
+  }
 
   RestoreTables();
   if (!s.jis90) AdjustForJis78();
   const std::string in_path = ScratchFile("in.txt");
   const std::string out_path = ScratchFile(kOutName);
-  WriteWholeFile(in_path, data, size);
+  WriteWholeFile(in_path, reinterpret_cast<const uint8_t*>(input.data()), input.size());
   TakeStdOut();
 
   int converted;
