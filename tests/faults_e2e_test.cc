@@ -390,6 +390,21 @@ TEST(FaultsTest, ProgramDirectoryOfThreeThousandBytes) {
   EXPECT_EQ(ReadFile(dir.File("in.n")), kNew);
 }
 
+TEST(FaultsTest, UserExchangeOfACharacterIntoItselfIsReported) {
+  // A character that the user lists exchange for itself is still an
+  // exchange: each one is reported, one- and two-byte alike, however the
+  // pass moves the bytes that nothing changes.
+  ScopedTempDir dir;
+  const std::string a = Sjis("あ");
+  WriteFile(dir.File("jikaen.ini"),
+            "[Jikaen]\r\nExUser = Yes\r\nUserExFrom = " + a + "0\r\nUserExTo = " + a + "0\r\n");
+  WriteFile(dir.File("in.txt"), "x" + a + "0" + a + "\r\n");
+  RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "\r\nin.q (1) :(U)" + a + "->" + a + ":(U)0->0:(U)" + a + "->" + a + ":");
+  EXPECT_EQ(ReadFile(dir.File("in.q")), "x" + a + "0" + a + "\r\n");
+}
+
 // --- Standard handles closed, at their end or full -----------------------
 
 TEST(FaultsTest, QuestionWithoutAnAnswerLeavesTheOutputAlone) {
