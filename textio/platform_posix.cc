@@ -11,11 +11,27 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// A file must never take the place of a standard handle that the program was
+// started without: standard input would then answer the overwrite question
+// from the input file, and standard output would write into the output file.
+// Moves such a descriptor above 2, leaving the standard handle closed.
+int AboveStandardHandles(int fd) {
+  if (fd < 0 || fd > kStdErrHandle) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, kStdErrHandle + 1);
+  close(fd);
+  return moved < 0 ? kNoHandle : moved;
+}
+
+}  // namespace
+
 int PlatformOpenRead(const char* name) {
   int fd;
   do {
     fd = open(name, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  fd = AboveStandardHandles(fd);
   if (fd < 0) return kNoHandle;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -30,6 +46,7 @@ int PlatformCreate(const char* name) {
   do {
     fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  fd = AboveStandardHandles(fd);
   return fd < 0 ? kNoHandle : fd;
 }
 

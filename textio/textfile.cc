@@ -45,6 +45,10 @@ void TextInFile::Close() {
   pos_ = len_ = 0;
 }
 
+int16_t TextInFile::IsSameFile(const char* name) const {
+  return handle_ != kNoHandle && PlatformIsSameFile(handle_, name) ? 1 : 0;
+}
+
 int TextInFile::Fill() {
   while (pos_ == len_) {
     if (ended_ || handle_ == kNoHandle) return 0;

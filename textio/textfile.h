@@ -67,6 +67,10 @@ class TextInFile {
   // Releases the file; the destructor does the same.
   void Close();
 
+  // 1 when a file is open and name designates that very file (the same
+  // name, another spelling, a hard link or a symbolic link), else 0.
+  int16_t IsSameFile(const char* name) const;
+
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
@@ -179,6 +181,24 @@ TEST_F(TextFileTest, FullDeviceReportedOnClose) {
   out.Open("/dev/full");
   out.Write("short");
   EXPECT_EQ(out.Close(), 0);
+}
+
+TEST_F(TextFileTest, IsSameFileKnowsTheOpenFileUnderAnyName) {
+  std::string path = Make("text");
+  std::string other = Make("text");
+  ASSERT_EQ(link(path.c_str(), dir_.File("hard").c_str()), 0);
+  ASSERT_EQ(symlink(path.c_str(), dir_.File("soft").c_str()), 0);
+  TextInFile in;
+  EXPECT_EQ(in.IsSameFile(path.c_str()), 0);  // nothing open yet
+  in.Open(path.c_str());
+  EXPECT_EQ(in.IsSameFile(path.c_str()), 1);
+  EXPECT_EQ(in.IsSameFile(dir_.File("hard").c_str()), 1);
+  EXPECT_EQ(in.IsSameFile(dir_.File("soft").c_str()), 1);
+  EXPECT_EQ(in.IsSameFile((dir_.path() + "/./" + path.substr(dir_.path().size() + 1)).c_str()), 1);
+  EXPECT_EQ(in.IsSameFile(other.c_str()), 0);
+  EXPECT_EQ(in.IsSameFile(dir_.File("missing").c_str()), 0);
+  in.Close();
+  EXPECT_EQ(in.IsSameFile(path.c_str()), 0);
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+#include "run/jikaen.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/jis78.h"
+#include "convert/tables.h"
+#include "textio/platform.h"
+
+namespace {
+
+constexpr const char* kNone = "(none)";
+
+std::string TextOf(const char* text) { return text != nullptr ? text : kNone; }
+
+// The four global tables, saved so that every test leaves them as it found
+// them (ParseArgs adjusts them for JIS78 unless /jis90 is given).
+class SavedTables {
+ public:
+  SavedTables() {
+    for (char* table : Tables()) saved_.emplace_back(table);
+  }
+  ~SavedTables() { Restore(); }
+  void Restore() {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      std::memcpy(Tables()[i], saved_[i].c_str(), saved_[i].size() + 1);
+    }
+  }
+  static std::vector<std::string> Current() {
+    std::vector<std::string> now;
+    for (char* table : Tables()) now.emplace_back(table);
+    return now;
+  }
+
+ private:
+  static std::vector<char*> Tables() {
+    return {NewKanjiTable, OldKanjiTable, ItaijiTable, SeijiTable};
+  }
+  std::vector<std::string> saved_;
+};
+
+// Argument texts that ParseArgs may change in place, with argument 0 first.
+class Args {
+ public:
+  Args(const std::string& argv0, const std::vector<std::string>& args) : texts_{argv0} {
+    texts_.insert(texts_.end(), args.begin(), args.end());
+    for (std::string& text : texts_) pointers_.push_back(&text[0]);
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(texts_.size()); }
+  char** argv() { return pointers_.data(); }
+  const std::string& operator[](size_t i) const { return texts_[i]; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+class ParseArgsTest : public ::testing::Test {
+ protected:
+  // Parses the arguments after a program path without a settings file and
+  // puts the tables back.
+  int Parse(Jikaen& jikaen, const std::vector<std::string>& args) {
+    Args a("/nonexistent-jikaen-dir/jikaen", args);
+    int result = jikaen.ParseArgs(a.argc(), a.argv());
+    tables_.Restore();
+    return result;
+  }
+  SavedTables tables_;
+};
+
+TEST_F(ParseArgsTest, ProgramDirectoryIsArgumentZeroUpToItsLastSlash) {
+  char* exeDir = PlatformExecutableDir();
+  ASSERT_NE(exeDir, nullptr);
+  std::string executableDir = exeDir;
+  delete[] exeDir;
+  struct {
+    const char* argv0;
+    std::string progDir;
+  } cases[] = {
+      {"/opt/tools/jikaen", "/opt/tools/"},
+      {"./jikaen", "./"},
+      {"/jikaen", "/"},
+      {"bin/sub/", "bin/sub/"},
+      // 0x5C is an ordinary byte, also as the second byte of ソ.
+      {"dir/\x83\x5c/jikaen", "dir/\x83\x5c/"},
+      // Without any "/" the program was found on the search path: the
+      // directory of the running executable is taken.
+      {"jikaen", executableDir},
+      {"C:\\TOOLS\\JIKAEN.EXE", executableDir},
+  };
+  for (const auto& c : cases) {
+    Jikaen jikaen;
+    Args a(c.argv0, {"/jis90"});
+    ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+    EXPECT_EQ(TextOf(jikaen.progDir), c.progDir) << c.argv0;
+  }
+  Jikaen noArguments;
+  EXPECT_EQ(noArguments.ParseArgs(0, nullptr), 1);
+  tables_.Restore();
+  EXPECT_EQ(TextOf(noArguments.progDir), executableDir);
+}
+
+TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t toQji, toNew, jis90, exItaiji, exUser, message, showTable;
+  } cases[] = {
+      {{}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/n"}, 0, 1, 0, 1, 0, 1, 0},
+      {{"-N"}, 0, 1, 0, 1, 0, 1, 0},
+      {{"/n", "/q"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/q", "/n"}, 0, 1, 0, 1, 0, 1, 0},
+      {{"/JIS90"}, 1, 0, 1, 1, 0, 1, 0},
+      {{"-Jis90"}, 1, 0, 1, 1, 0, 1, 0},
+      {{"/jis90", "/jis78"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/i-"}, 1, 0, 0, 0, 0, 1, 0},
+      {{"/i-", "/i"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/i-", "-I+"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/m-"}, 1, 0, 0, 1, 0, 0, 0},
+      {{"/m-", "/M"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"-m-", "/m+"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/u"}, 1, 0, 0, 1, 1, 1, 0},
+      {{"/U+"}, 1, 0, 0, 1, 1, 1, 0},
+      {{"/u", "-u-"}, 1, 0, 0, 1, 0, 1, 0},
+      {{"/t"}, 1, 0, 0, 1, 0, 1, 1},
+      {{"/n", "/i-", "/u", "/m-", "/jis90", "/T"}, 0, 1, 1, 0, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << shown;
+    EXPECT_EQ(jikaen.toQji, c.toQji) << shown;
+    EXPECT_EQ(jikaen.toNew, c.toNew) << shown;
+    EXPECT_EQ(jikaen.jis90, c.jis90) << shown;
+    EXPECT_EQ(jikaen.exItaiji, c.exItaiji) << shown;
+    EXPECT_EQ(jikaen.exUser, c.exUser) << shown;
+    EXPECT_EQ(jikaen.message, c.message) << shown;
+    EXPECT_EQ(jikaen.showTable, c.showTable) << shown;
+  }
+}
+
+TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string inName, outName;
+  } cases[] = {
+      {{}, kNone, kNone},
+      {{"/n", "/m-"}, kNone, kNone},
+      {{"in.txt"}, "in.txt", kNone},
+      {{"a", "b", "c"}, "a", "c"},
+      {{"/n", "a", "/m-", "b"}, "a", "b"},
+      // An absolute path holds a second "/": a file name, not an option.
+      {{"/home/a/test.txt", "/n"}, "/home/a/test.txt", kNone},
+      {{"/tmp/", "//"}, "/tmp/", "//"},
+      {{"", "x"}, "", "x"},
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), 1);
+    EXPECT_EQ(TextOf(jikaen.inName), c.inName);
+    EXPECT_EQ(TextOf(jikaen.outName), c.outName);
+  }
+}
+
+TEST_F(ParseArgsTest, OptionsAreUpperCasedInPlaceAndNamesLeftAlone) {
+  Jikaen jikaen;
+  Args a("/nonexistent-jikaen-dir/jikaen", {"/jis90", "in.txt", "-m-", "out.q"});
+  ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+  EXPECT_EQ(a[1], "/JIS90");
+  EXPECT_EQ(a[2], "in.txt");
+  EXPECT_EQ(a[3], "-M-");
+  EXPECT_EQ(a[4], "out.q");
+}
+
+TEST_F(ParseArgsTest, InvalidOptionsAreRefused) {
+  for (const char* option : {"/x", "/q+", "/T-", "/jis", "/JIS90-", "/N+", "/", "-", "-a/b",
+                             "/ n", "/nn", "--n"}) {
+    Jikaen jikaen;
+    EXPECT_EQ(Parse(jikaen, {option}), 0) << option;
+  }
+}
+
+TEST_F(ParseArgsTest, InvalidOptionEndsTheParseAtOnce) {
+  Jikaen jikaen;
+  std::vector<std::string> before = SavedTables::Current();
+  Args a("/nonexistent-jikaen-dir/jikaen", {"/n", "in", "/x", "out", "/jis90", "/m-"});
+  EXPECT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 0);
+  // What came before is applied, nothing after it is looked at, and the
+  // tables are left alone.
+  EXPECT_EQ(jikaen.toNew, 1);
+  EXPECT_EQ(TextOf(jikaen.inName), "in");
+  EXPECT_EQ(TextOf(jikaen.outName), kNone);
+  EXPECT_EQ(jikaen.jis90, 0);
+  EXPECT_EQ(jikaen.message, 1);
+  EXPECT_EQ(a[5], "/jis90");
+  EXPECT_EQ(SavedTables::Current(), before);
+}
+
+TEST_F(ParseArgsTest, TablesAreAdjustedOnceUnlessJis90IsChosen) {
+  std::vector<std::string> original = SavedTables::Current();
+  {
+    Jikaen jikaen;
+    Args a("/nonexistent-jikaen-dir/jikaen", {"/jis90"});
+    ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+    EXPECT_EQ(SavedTables::Current(), original);
+  }
+  std::vector<std::string> parsed;
+  {
+    Jikaen jikaen;
+    Args a("/nonexistent-jikaen-dir/jikaen", {"/jis90", "/jis78"});
+    ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+    parsed = SavedTables::Current();
+  }
+  tables_.Restore();
+  AdjustForJis78();
+  EXPECT_EQ(parsed, SavedTables::Current());
+}
+
+}  // namespace

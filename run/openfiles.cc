@@ -1,0 +1,124 @@
+#include "run/openfiles.h"
+
+#include <cstring>
+#include <new>
+
+#include "run/jikaen.h"
+#include "run/strutil.h"
+#include "run/usage.h"
+#include "textio/console.h"
+#include "textio/platform.h"
+
+namespace {
+
+// "ファイルがオープンできません。--> "
+const char kCannotOpen[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
+    "\xf1\x81" "B--> ";
+// "入力と同じファイルには出力できません。--> "
+const char kOutputIsInput[] =
+    "\x93\xfc\x97\xcd\x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x82\xcd\x8fo\x97\xcd"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
+// "が既に存在します。上書きしますか？"
+const char kAlreadyExists[] =
+    "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\x8f\xe3\x8f\x91\x82\xab"
+    "\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81H";
+// "処理を中止しました。\n"
+const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
+const char kYesNoPrompt[] = "(Y/N)...";
+
+// Writes "<text><name>\n" on standard error.
+void ReportName(const char* text, const char* name) {
+  StdErr.Write(text);
+  StdErr.WriteName(name);
+  StdErr.Write("\n");
+}
+
+// The extension of a derived output name: the first exchange that is on.
+const char* OutputExtension(const Jikaen& jikaen) {
+  if (jikaen.toQji) return ".q";
+  if (jikaen.toNew) return ".n";
+  if (jikaen.exItaiji) return ".i";
+  if (jikaen.exUser) return ".u";
+  return ".x";
+}
+
+// A heap copy of inName whose final component (after its last "/") has
+// everything from its last "." replaced by the extension, or the extension
+// appended when it has no ".". nullptr when memory is exhausted.
+char* DeriveOutputName(const char* inName, const char* extension) {
+  const char* slash = StrFindLast(inName, '/');
+  const char* component = slash != nullptr ? slash + 1 : inName;
+  const char* dot = StrFindLast(component, '.');
+  size_t keep = dot != nullptr ? static_cast<size_t>(dot - inName) : std::strlen(inName);
+  size_t extensionLength = std::strlen(extension);
+  char* name = new (std::nothrow) char[keep + extensionLength + 1];
+  if (name == nullptr) return nullptr;
+  std::memcpy(name, inName, keep);
+  std::memcpy(name + keep, extension, extensionLength + 1);
+  return name;
+}
+
+}  // namespace
+
+int Jikaen::OpenFiles() {
+  if (inName == nullptr) {
+    Usage();
+    return 0;
+  }
+  inFile.Open(inName);
+  if (inFile.Fails()) {
+    ReportName(kCannotOpen, inName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (outName == nullptr) {
+    outName = DeriveOutputName(inName, OutputExtension(*this));
+    if (outName == nullptr) {
+      // No memory even for the name: the output cannot be made.
+      ReportName(kCannotOpen, inName);
+      status = kExitFileFailed;
+      return 0;
+    }
+  }
+  // Creating the output would empty the input before it is read.
+  if (inFile.IsSameFile(outName)) {
+    ReportName(kOutputIsInput, outName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (!ConfirmOverwrite(outName)) {
+    StdErr.Write(kAborted);
+    return 0;
+  }
+  outFile.Open(outName);
+  if (outFile.Fails()) {
+    ReportName(kCannotOpen, outName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  return 1;
+}
+
+int ConfirmOverwrite(const char* name) {
+  if (!PlatformExists(name)) return 1;
+  StdErr.WriteName(name);
+  StdErr.Write(kAlreadyExists);
+  return AskYesNo();
+}
+
+int AskYesNo() {
+  StdErr.Write(kYesNoPrompt);
+  for (;;) {
+    int key = ReadKey();
+    // No key will ever come (end of input, closed handle): the safe answer.
+    if (key < 0 || key == 'N' || key == 'n') {
+      StdErr.Write("N\n");
+      return 0;
+    }
+    if (key == 'Y' || key == 'y') {
+      StdErr.Write("Y\n");
+      return 1;
+    }
+  }
+}

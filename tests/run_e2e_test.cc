@@ -1,0 +1,419 @@
+// The run as a whole: usage text, options, the choice of files, the
+// overwrite question and the exit statuses, seen from the command line.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsage = CrLf(Sjis(
+    "Jikaen Ver. 0.5 programed by HOKU\n"
+    "旧漢字新漢字相方向変換ツール for MS-DOS\n"
+    "  使い方:  jikaen [オプション] input [output]\n"
+    "    オプション:\n"
+    "      /q      新字を旧字に変換する\n"
+    "      /n      旧字を新字に変換する\n"
+    "      /i[+|-] 異体字を正字に変換する(+)かしない(-)か\n"
+    "      /u[+|-] ユーザー定義の変換をする(+)かしない(-)か\n"
+    "      /m[+|-] 変換時のメッセージを出す(+)か出さない(-)か\n"
+    "      /jis78  旧jisを使用する。\n"
+    "      /jis90  新jisを使用する。\n"
+    "      /t      組込みの変換テーブルを表示する。\n"
+    "    説明:\n"
+    "      inputで指定されたファイルをオプションによる設定に従って変換し、\n"
+    "      outputへ出力します。outputが省略された場合は、状況に応じて拡張\n"
+    "      子を .q .n .i .u .x に変えて出力します。\n"
+    "    例:\n"
+    "      jikaen /n /jis90 /i+ /m- test.txt\n"
+    "        旧字を新字に変換。新jisを使用。異体字の変換をする。\n"
+    "        変換時のメッセージを出さない。\n"
+    "  ※デフォルトの動作はJIKAEN.INIによって指定できます。\n"));
+
+const std::string kInvalidOption = Sjis("オプションの指定が正しくありません。--> ");
+const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
+const std::string kOutputIsInput = Sjis("入力と同じファイルには出力できません。--> ");
+const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
+const std::string kCannotWriteStdOut = CrLf(Sjis("標準出力に書き込めません。\n"));
+
+// What standard error shows when `name` exists, before the answer.
+std::string Question(const std::string& name) {
+  return name + Sjis("が既に存在します。上書きしますか？") + "(Y/N)...";
+}
+
+// A message that ends in a name: the text, the name, CR LF.
+std::string Message(const std::string& text, const std::string& name) {
+  return text + name + "\r\n";
+}
+
+// Every file and folder below root, as paths relative to it.
+std::set<std::string> Tree(const std::string& root) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.insert(fs::relative(entry.path(), root).string());
+  }
+  return names;
+}
+
+// Creates the file with its folders.
+void Make(const ScopedTempDir& dir, const std::string& name, const std::string& bytes = "") {
+  fs::path path = dir.File(name);
+  fs::create_directories(path.parent_path());
+  WriteFile(path.string(), bytes);
+}
+
+// Runs the program in dir with the arguments and standard input.
+RunResult RunIn(const ScopedTempDir& dir, const std::vector<std::string>& args,
+                const std::string& stdinData = "") {
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = args;
+  options.stdinData = stdinData;
+  options.timeoutSeconds = 20;
+  return RunProgram(options);
+}
+
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown;
+  for (const std::string& a : args) shown += "[" + a + "] ";
+  return shown;
+}
+
+TEST(RunTest, UsageTextWhenNoInputIsNamed) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"/n", "/m-"},
+                                        {"-jis90", "/U", "-i-"}}) {
+    ScopedTempDir dir;
+    RunResult r = RunIn(dir, args);
+    EXPECT_EQ(r.out, kUsage) << Shown(args);
+    EXPECT_EQ(r.err, "") << Shown(args);
+    EXPECT_EQ(r.status, 0) << Shown(args);
+    EXPECT_TRUE(Tree(dir.path()).empty());
+  }
+}
+
+TEST(RunTest, InvalidOptionIsShownUpperCasedAndEndsWithStatus1) {
+  struct {
+    std::string arg;
+    std::string shown;
+  } cases[] = {
+      {"/x", "/X"},
+      {"/q+", "/Q+"},
+      {"/T-", "/T-"},
+      {"/jis", "/JIS"},
+      {"-jis90+", "-JIS90+"},
+      {"/", "/"},
+      {"-", "-"},
+      {"-dir/name", "-DIR/NAME"},
+      // Upper-cased byte by byte: the second byte 0x61 of ヂ turns it into ア.
+      {"/" + Sjis("ヂ"), "/" + Sjis("ア")},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    RunResult r = RunIn(dir, {c.arg});
+    EXPECT_EQ(r.err, Message(kInvalidOption, c.shown)) << c.arg;
+    EXPECT_EQ(r.out, "") << c.arg;
+    EXPECT_EQ(r.status, 1) << c.arg;
+  }
+}
+
+TEST(RunTest, InvalidOptionAfterFileNamesTouchesNoFile) {
+  ScopedTempDir dir;
+  Make(dir, "in.txt", "text\r\n");
+  Make(dir, "out.txt", "old\r\n");
+  RunResult r = RunIn(dir, {"in.txt", "/n", "/x", "/y", "out.txt"}, "y");
+  // Only the first invalid option is reported; no question, no file.
+  EXPECT_EQ(r.err, Message(kInvalidOption, "/X"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}));
+  EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
+}
+
+TEST(RunTest, DerivedOutputNames) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {"TEST.TXT", {"TEST.TXT"}, "TEST.q"},
+      {"A.B.C", {"A.B.C"}, "A.B.q"},
+      {"README", {"README"}, "README.q"},
+      {"README", {"./README"}, "README.q"},
+      {"data/v1.2/notes", {"data/v1.2/notes"}, "data/v1.2/notes.q"},
+      {"data/v1.2/notes.txt", {"data/v1.2/notes.txt"}, "data/v1.2/notes.q"},
+      // A backslash is an ordinary byte of the name.
+      {"OLD.DIR\\NOTE", {"OLD.DIR\\NOTE"}, "OLD.q"},
+      {"..\\NOTE", {"..\\NOTE"}, "..q"},
+      {".profile", {".profile"}, ".q"},
+      // The options choose the extension; the later one wins.
+      {"TEST.TXT", {"/n", "TEST.TXT"}, "TEST.n"},
+      {"TEST.TXT", {"-N", "TEST.TXT", "/i-", "/u"}, "TEST.n"},
+      {"TEST.TXT", {"/n", "TEST.TXT", "/q"}, "TEST.q"},
+      {"TEST.TXT", {"/q", "/n", "TEST.TXT"}, "TEST.n"},
+      {"TEST.TXT", {"TEST.TXT", "/i-", "/u", "/m-", "/jis90"}, "TEST.q"},
+      // Three names: the first is the input, the last the output, as given.
+      {"a", {"a", "b", "c"}, "c"},
+      {"TEST.TXT", {"TEST.TXT", "result.txt"}, "result.txt"},
+      {"TEST.TXT", {"TEST.TXT", "noext"}, "noext"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, c.input, "text\r\n");
+    std::set<std::string> expected = Tree(dir.path());
+    expected.insert(c.output);
+    RunResult r = RunIn(dir, c.args);
+    EXPECT_EQ(r.status, 0) << Shown(c.args);
+    EXPECT_EQ(Tree(dir.path()), expected) << Shown(c.args);
+    EXPECT_EQ(ReadFile(dir.File(c.input)), "text\r\n") << Shown(c.args);
+  }
+}
+
+TEST(RunTest, AbsolutePathsAreFileNamesAndOptionsStayOptions) {
+  ScopedTempDir dir;
+  Make(dir, "sub/in.txt", "text\r\n");
+  RunResult r = RunIn(dir, {"/n", dir.File("sub/in.txt")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(FileExists(dir.File("sub/in.n")));
+
+  r = RunIn(dir, {dir.File("sub/in.txt"), "/JIS90", dir.File("sub/out")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(FileExists(dir.File("sub/out")));
+  EXPECT_FALSE(FileExists(dir.File("sub/in.q")));
+}
+
+TEST(RunTest, NamesOfAnyLength) {
+  ScopedTempDir dir;
+  // A path far beyond 80 bytes is used whole.
+  std::string folder = std::string(60, 'd') + "/" + std::string(60, 'e') + "/";
+  Make(dir, folder + "notes.txt", "text\r\n");
+  RunResult r = RunIn(dir, {folder + "notes.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(FileExists(dir.File(folder + "notes.q")));
+
+  // A name that the system refuses is a name that cannot be opened.
+  std::string tooLong(300, 'n');
+  r = RunIn(dir, {tooLong});
+  EXPECT_EQ(r.err, Message(kCannotOpen, tooLong));
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(RunTest, InputThatCannotBeOpened) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+  } cases[] = {
+      {{"missing.txt"}, "missing.txt"},
+      // The output name is then neither asked about nor created.
+      {{"missing.txt", "out.txt"}, "missing.txt"},
+      {{"missing.txt", "exists.txt"}, "missing.txt"},
+      {{"folder.d"}, "folder.d"},
+      {{"folder.d/"}, "folder.d/"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    fs::create_directory(dir.File("folder.d"));
+    Make(dir, "exists.txt", "old\r\n");
+    RunResult r = RunIn(dir, c.args, "y");
+    EXPECT_EQ(r.err, Message(kCannotOpen, c.name)) << Shown(c.args);
+    EXPECT_EQ(r.out, "") << Shown(c.args);
+    EXPECT_EQ(r.status, 2) << Shown(c.args);
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"folder.d", "exists.txt"}));
+    EXPECT_EQ(ReadFile(dir.File("exists.txt")), "old\r\n");
+  }
+}
+
+TEST(RunTest, OutputThatCannotBeCreated) {
+  ScopedTempDir dir;
+  Make(dir, "in.txt", "text\r\n");
+  RunResult r = RunIn(dir, {"in.txt", "nodir/out.txt"});
+  EXPECT_EQ(r.err, Message(kCannotOpen, "nodir/out.txt"));
+  EXPECT_EQ(r.status, 2);
+
+  // A folder of the output name exists: the answer Y cannot make it a file.
+  fs::create_directory(dir.File("in.q"));
+  r = RunIn(dir, {"in.txt"}, "y");
+  EXPECT_EQ(r.err, Question("in.q") + "Y\r\n" + Message(kCannotOpen, "in.q"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ReadFile(dir.File("in.txt")), "text\r\n");
+}
+
+TEST(RunTest, OverwriteQuestionThroughAPipe) {
+  struct {
+    std::string keys;
+    bool yes;
+  } cases[] = {
+      {"y", true},
+      {"Y", true},
+      {"n", false},
+      {"N", false},
+      // Every other key is passed over without a trace.
+      {"\r\n\x1b" "05x\x03 q" "y", true},
+      {std::string("\x00\x3b" "ynn", 5), true},  // a function key, then y
+      {"ab\tN", false},
+      // No key at all: the answer is N.
+      {"", false},
+      {"xyz", true},
+      {"xz", false},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt");  // empty, so that the output stays empty too
+    Make(dir, "in.q", "old\r\n");
+    RunResult r = RunIn(dir, {"in.txt"}, c.keys);
+    EXPECT_EQ(r.status, 0) << c.keys;
+    if (c.yes) {
+      EXPECT_EQ(r.err.substr(0, Question("in.q").size() + 3), Question("in.q") + "Y\r\n")
+          << c.keys;
+      EXPECT_EQ(ReadFile(dir.File("in.q")), "") << c.keys;
+    } else {
+      EXPECT_EQ(r.err, Question("in.q") + "N\r\n" + kAborted) << c.keys;
+      EXPECT_EQ(ReadFile(dir.File("in.q")), "old\r\n") << c.keys;
+    }
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"in.txt", "in.q"}));
+  }
+}
+
+TEST(RunTest, ClosedStandardInputAnswersNoAndNeverReadsTheInputFile) {
+  // The input file must not take the place of the missing standard input,
+  // or its first byte would answer the question.
+  ScopedTempDir dir;
+  Make(dir, "in.txt", "yes\r\n");
+  Make(dir, "in.q", "old\r\n");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"in.txt"};
+  options.stdinClosed = true;
+  options.timeoutSeconds = 20;
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.err, Question("in.q") + "N\r\n" + kAborted);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("in.q")), "old\r\n");
+  EXPECT_EQ(ReadFile(dir.File("in.txt")), "yes\r\n");
+}
+
+// The terminal's own text with every CR taken out (the terminal may add
+// CRs of its own before a line feed).
+std::string WithoutCr(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
+  struct {
+    std::string keys;
+    bool yes;
+  } cases[] = {{"x5\ry", true}, {"\x1bN", false}, {"n", false}, {"Y", true}};
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt");
+    Make(dir, "in.q", "old\r\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = {"in.txt"};
+    options.usePty = true;
+    // The keys are typed only once the whole question is on the screen and
+    // the program reads single keys; a question held back would time out.
+    options.waitFor = Question("in.q");
+    options.ptyKeys = c.keys;
+    options.timeoutSeconds = 20;
+    RunResult r = RunProgram(options);
+    ASSERT_FALSE(r.timedOut) << r.terminal;
+    EXPECT_EQ(r.status, 0);
+    std::string screen = WithoutCr(r.terminal);
+    // The keys are not echoed: the answer follows the prompt directly.
+    if (c.yes) {
+      std::string expected = WithoutCr(Question("in.q") + "Y\n");
+      EXPECT_EQ(screen.substr(0, expected.size()), expected) << c.keys;
+      EXPECT_EQ(ReadFile(dir.File("in.q")), "") << c.keys;
+    } else {
+      EXPECT_EQ(screen, WithoutCr(Question("in.q") + "N\n" + kAborted)) << c.keys;
+      EXPECT_EQ(ReadFile(dir.File("in.q")), "old\r\n") << c.keys;
+    }
+  }
+}
+
+TEST(RunTest, OutputThatIsTheInputIsRefusedWithoutAQuestion) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {"in.txt", {"in.txt", "in.txt"}, "in.txt"},
+      {"in.txt", {"in.txt", "./in.txt"}, "./in.txt"},
+      {"in.txt", {"in.txt", "sub/../in.txt"}, "sub/../in.txt"},
+      {"in.txt", {"in.txt", "hard.txt"}, "hard.txt"},
+      {"in.txt", {"in.txt", "soft.txt"}, "soft.txt"},
+      {"in.txt", {"soft.txt", "in.txt"}, "in.txt"},
+      // The derived name can be the input too.
+      {"NOTE.q", {"NOTE.q"}, "NOTE.q"},
+      {"NOTE.n", {"/n", "NOTE.n"}, "NOTE.n"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, c.input, "text\r\n");
+    fs::create_directory(dir.File("sub"));
+    ASSERT_EQ(link(dir.File(c.input).c_str(), dir.File("hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink(c.input.c_str(), dir.File("soft.txt").c_str()), 0);
+    std::set<std::string> before = Tree(dir.path());
+    RunResult r = RunIn(dir, c.args, "y");
+    EXPECT_EQ(r.err, Message(kOutputIsInput, c.shown)) << Shown(c.args);
+    EXPECT_EQ(r.status, 2) << Shown(c.args);
+    EXPECT_EQ(ReadFile(dir.File(c.input)), "text\r\n") << Shown(c.args);
+    EXPECT_EQ(Tree(dir.path()), before) << Shown(c.args);
+  }
+  // An absolute spelling of the same file.
+  ScopedTempDir dir;
+  Make(dir, "in.txt", "text\r\n");
+  RunResult r = RunIn(dir, {"in.txt", dir.File("in.txt")}, "y");
+  EXPECT_EQ(r.err, Message(kOutputIsInput, dir.File("in.txt")));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ReadFile(dir.File("in.txt")), "text\r\n");
+}
+
+TEST(RunTest, TableListingOpensNoFile) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"/t", "in.txt", "out.txt"},
+                                        {"missing.txt", "-T"}}) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt", "text\r\n");
+    RunResult r = RunIn(dir, args);
+    EXPECT_EQ(r.err, "") << Shown(args);
+    EXPECT_EQ(r.status, 0) << Shown(args);
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"in.txt"})) << Shown(args);
+  }
+}
+
+TEST(RunTest, StandardOutputThatCannotBeWritten) {
+  ScopedTempDir dir;
+  RunOptions options;
+  options.cwd = dir.path();
+  options.stdoutPath = "/dev/full";
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(r.status, 2);
+
+  options.stdoutPath.clear();
+  options.stdoutClosed = true;
+  r = RunProgram(options);
+  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(r.status, 2);
+
+  // Nothing was meant for standard output: the status stays that of the run.
+  options.args = {"/x"};
+  options.stdoutClosed = false;
+  options.stdoutPath = "/dev/full";
+  r = RunProgram(options);
+  EXPECT_EQ(r.err, Message(kInvalidOption, "/X"));
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
