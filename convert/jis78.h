@@ -17,7 +17,9 @@ void AdjustVariantTables();
 void AdjustNewOldTables();
 
 // When table holds character (a one-character text), overwrites its first
-// occurrence and the entry at the same offset of partnerTable with "※".
+// occurrence on a character boundary and the entry at the same byte offset
+// of partnerTable with "※"; otherwise changes nothing. REQUIRES: character
+// is one two-byte character; partnerTable is as long as table.
 void RetirePair(const char* character, char* table, char* partnerTable);
 
 #endif  // JIKAEN_CONVERT_JIS78_H_

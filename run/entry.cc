@@ -3,6 +3,7 @@
 #include "convert/tables.h"
 #include "run/jikaen.h"
 #include "textio/console.h"
+#include "textio/platform.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int RunJikaen(int argc, char** argv) {
 }  // namespace
 
 int JikaenMain(int argc, char** argv) {
+  PlatformStart();
   int status = RunJikaen(argc, argv);
   // Whatever standard output still holds goes out now, so that a redirection
   // to a full disk or a closed handle is known before the status is given.

@@ -407,6 +407,15 @@ TEST(RunTest, StandardOutputThatCannotBeWritten) {
   EXPECT_EQ(r.err, kCannotWriteStdOut);
   EXPECT_EQ(r.status, 2);
 
+  // A pipe whose reader has gone is a failed write too, not the end of the
+  // program.
+  options.stdoutClosed = false;
+  options.stdoutBrokenPipe = true;
+  r = RunProgram(options);
+  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(r.status, 2);
+  options.stdoutBrokenPipe = false;
+
   // Nothing was meant for standard output: the status stays that of the run.
   options.args = {"/x"};
   options.stdoutClosed = false;

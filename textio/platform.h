@@ -47,6 +47,12 @@ int PlatformIsSameFile(int handle, const char* name);
 // executable with a trailing "/", or nullptr when the system cannot tell.
 char* PlatformExecutableDir();
 
+// Prepares the process before the program's own work: a reader that goes
+// away (standard output piped into a program that ends early) makes later
+// writes fail instead of ending the program, so the conversion still
+// completes and the failure is reported.
+void PlatformStart();
+
 // True when the handle is a terminal. Asked for handle 1 to decide whether
 // standard output flushes after every write.
 bool IsCharDevice(int handle);

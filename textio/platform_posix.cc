@@ -114,6 +114,8 @@ char* PlatformExecutableDir() {
   return nullptr;
 }
 
+void PlatformStart() { signal(SIGPIPE, SIG_IGN); }
+
 bool IsCharDevice(int handle) { return isatty(handle) == 1; }
 
 namespace {

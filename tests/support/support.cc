@@ -144,6 +144,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
 [[noreturn]] void ExecProgram(const RunOptions& options, const std::string& argv0,
                               const std::string& cwd) {
   if (chdir(cwd.c_str()) != 0) _exit(126);
+  signal(SIGPIPE, SIG_DFL);  // the test program ignores it; the program must not inherit that
   std::vector<std::string> args;
   args.push_back(argv0);
   for (const std::string& a : options.args) args.push_back(a);
@@ -170,6 +171,13 @@ RunResult RunWithPipes(const RunOptions& options, const std::string& argv0,
       if (fd < 0) _exit(125);
       dup2(fd, 1);
       close(fd);
+    }
+    if (options.stdoutBrokenPipe) {
+      int broken[2];
+      if (pipe(broken) != 0) _exit(125);
+      close(broken[0]);
+      dup2(broken[1], 1);
+      close(broken[1]);
     }
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);

@@ -51,6 +51,7 @@ struct RunOptions {
   bool stdinClosed = false;       // start with handle 0 closed
   bool stdoutClosed = false;      // start with handle 1 closed
   std::string stdoutPath;         // send standard output to this file
+  bool stdoutBrokenPipe = false;  // standard output is a pipe nobody reads
   // Run on a pseudo-terminal (handles 0, 1 and 2 all on it). Each key of
   // ptyKeys is typed once the output so far contains waitFor (or at once
   // when it is empty); the terminal's output is captured in `terminal`.

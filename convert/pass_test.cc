@@ -1,0 +1,287 @@
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run/jikaen.h"
+#include "run/strutil.h"
+#include "run/usage.h"
+#include "tests/support/support.h"
+#include "textio/console.h"
+
+namespace {
+
+struct Console {
+  std::string out;
+  std::string err;
+};
+
+// Runs the action with standard output and standard error sent to files and
+// returns what reached them.
+Console Captured(const std::function<void()>& action) {
+  ScopedTempDir dir;
+  StdOut.Flush();
+  StdErr.Flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int savedOut = dup(1);
+  int savedErr = dup(2);
+  int out = open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  action();
+  StdOut.Flush();
+  StdErr.Flush();
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  return {ReadFile(dir.File("out")), ReadFile(dir.File("err"))};
+}
+
+void SetText(char*& field, const std::string& bytes) {
+  delete[] field;
+  field = StrDup(bytes.c_str());
+}
+
+// A run object whose output is shown in reports as "a.q"; the exchanges of
+// the built-in tables are switched off unless a test turns them on, so that
+// the cases here hold whatever the tables contain.
+class PassTest : public ::testing::Test {
+ protected:
+  PassTest() {
+    SetText(run_.inName, "in.txt");
+    SetText(run_.outName, "a.q");
+    run_.toQji = 0;
+    run_.exItaiji = 0;
+    run_.message = 0;
+  }
+
+  void UserExchange(const std::string& from, const std::string& to) {
+    run_.exUser = 1;
+    SetText(run_.userExFrom, from);
+    SetText(run_.userExTo, to);
+  }
+
+  // Converts the input and returns the bytes of the output file; the console
+  // goes to console_, the result of Convert to result_.
+  std::string Convert(const std::string& input) {
+    WriteFile(dir_.File("in"), input);
+    ConvertFile(dir_.File("in"), dir_.File("out"));
+    return ReadFile(dir_.File("out"));
+  }
+
+  void ConvertFile(const std::string& inPath, const std::string& outPath) {
+    run_.inFile.Open(inPath.c_str());
+    run_.outFile.Open(outPath.c_str());
+    EXPECT_FALSE(run_.inFile.Fails());
+    EXPECT_FALSE(run_.outFile.Fails());
+    console_ = Captured([this] { result_ = run_.Convert(); });
+  }
+
+  // What standard error shows before the pass's last message.
+  static std::string Start() { return CrLf(BannerText) + Sjis("処理中...."); }
+
+  ScopedTempDir dir_;
+  Jikaen run_;
+  Console console_;
+  int result_ = -1;
+};
+
+TEST_F(PassTest, ExchangeByTableTakesThePartnerOfTheFirstOccurrence) {
+  // 辺 occurs twice: its first partner wins. The bytes 9F 88 straddle 亜 and
+  // 悪 (88 9F 88 AB) and must not be found there.
+  const char* from = "\x88\x9f\x88\xab\x95\xd3\x95\xd3";  // 亜悪辺辺
+  const char* to = "\x98\xb1\x9c\xa6\xe7\xb2\xe7\xb3";    // 亞惡邊邉
+  struct {
+    std::string unit;
+    std::string result;
+  } cases[] = {
+      {Sjis("亜"), Sjis("亞")}, {Sjis("悪"), Sjis("惡")}, {Sjis("辺"), Sjis("邊")},
+      {Sjis("邊"), Sjis("邊")}, {"\x9f\x88", "\x9f\x88"}, {"A", "A"},
+      {"\x88", "\x88"},         {"", ""},
+  };
+  for (const auto& c : cases) {
+    char unit[3] = {'\0', '\0', '\0'};
+    c.unit.copy(unit, 2);
+    run_.ExchangeByTable(unit, from, to, "(Q)");
+    EXPECT_EQ(std::string(unit, 3), c.result + std::string(3 - c.result.size(), '\0'))
+        << "unit " << c.unit;
+  }
+}
+
+TEST_F(PassTest, ExchangeUserCountsCharactersNotBytes) {
+  // Index 2 of the source is 伊 at byte offset 3: its partner is the third
+  // character of the target, whatever the widths before it.
+  UserExchange(Sjis("亜A伊ア亜"), Sjis("xア※yz"));
+  struct {
+    std::string unit;
+    std::string result;
+  } cases[] = {
+      {Sjis("亜"), "x"},        // two bytes to one; the second byte is cleared
+      {"A", Sjis("ア")},        // one byte to two
+      {Sjis("伊"), Sjis("※")},
+      {Sjis("ア"), "y"},
+      {"B", "B"},               // not in the source
+      {"\x88", "\x88"},         // a lead byte alone is no character
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    char unit[3] = {'\0', '\0', '\0'};
+    c.unit.copy(unit, 2);
+    run_.ExchangeUser(unit);
+    EXPECT_EQ(std::string(unit, 3), c.result + std::string(3 - c.result.size(), '\0'))
+        << "unit " << c.unit;
+  }
+}
+
+TEST_F(PassTest, ExchangeUserNeedsTheSwitchBothListsAndAPartner) {
+  auto exchanged = [this](const char* character) {
+    char unit[3] = {character[0], character[1], '\0'};
+    run_.ExchangeUser(unit);
+    return std::string(unit);
+  };
+  UserExchange("AB", "a");
+  EXPECT_EQ(exchanged("A"), "a");
+  // Lists set apart from the settings reader are not trimmed: a source
+  // character without a partner stays as it is rather than vanish.
+  EXPECT_EQ(exchanged("B"), "B");
+  run_.exUser = 0;
+  EXPECT_EQ(exchanged("A"), "A");
+  run_.exUser = 1;
+  delete[] run_.userExTo;
+  run_.userExTo = nullptr;
+  EXPECT_EQ(exchanged("A"), "A");
+}
+
+TEST_F(PassTest, IsNotExchangeFindsWholeCharactersOnly) {
+  EXPECT_EQ(run_.IsNotExchange("A"), 0);  // no list
+  SetText(run_.notExchange, Sjis("アB亜"));
+  struct {
+    const char* unit;
+    int16_t expected;
+  } cases[] = {
+      {"\x83\x41", 1}, {"B", 1}, {"\x88\x9f", 1}, {"A", 0},  // 41 is ア's second byte
+      {"\x41\x42", 0}, {"\x88", 0}, {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_.IsNotExchange(c.unit), c.expected) << c.unit;
+}
+
+TEST_F(PassTest, ReportsShareAHeaderPerLine) {
+  run_.message = 1;
+  Console console = Captured([this] {
+    run_.line = 3;
+    run_.ReportFrom("\x88\x9f", "(Q)");
+    run_.ReportTo("\x98\xb1");
+    run_.ReportFrom("\x88\xab", "(Q)");
+    run_.ReportTo("\x9c\xa6");
+    run_.line = 65537;
+    run_.ReportFrom("A", "(U)");
+    run_.ReportTo("B");
+  });
+  EXPECT_EQ(console.out, CrLf(Sjis("\na.q (3) :(Q)亜->亞:(Q)悪->惡:\na.q (65537) :(U)A->B:")));
+  EXPECT_EQ(run_.shownLine, 65537u);
+
+  run_.message = 0;
+  run_.line = 4;
+  console = Captured([this] {
+    run_.ReportFrom("A", "(U)");
+    run_.ReportTo("B");
+  });
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(run_.shownLine, 65537u);
+}
+
+TEST_F(PassTest, EveryUnitReachesTheOutput) {
+  struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"", ""},
+      {"A\nB", "A\r\nB"},                             // nothing added at the end
+      {"A\r\nB\r\n", "A\r\nB\r\n"},
+      {"AB\x88", "AB\x88"},                           // a lead byte at the end
+      {"\x88\nA", "\x88\r\nA"},                       // a lead byte before a line feed
+      {std::string("A\0B", 3), "AB"},                 // NUL bytes are dropped
+      {std::string("\x88\0A", 3), "\x88" "A"},        // a lead byte before a NUL
+      {"\x88\x7f\x81\x0a", "\x88\x7f\x81\r\n"},       // an invalid pair passes through
+      {"\xa0\xb1\xdf\xfd\xff\x80", "\xa0\xb1\xdf\xfd\xff\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Convert(c.input), c.output) << "input " << c.input;
+    EXPECT_EQ(result_, 1);
+    EXPECT_EQ(console_.out, "");
+    EXPECT_EQ(console_.err, Start() + CrLf(Sjis("\na.qに出力しました。\n")));
+    EXPECT_EQ(run_.status, kExitOk);
+  }
+}
+
+TEST_F(PassTest, LeadByteBeforeLineFeedDoesNotHideTheLine) {
+  // The lone lead bytes are never looked up, even though the source list
+  // holds that byte alone; the line feed after one still counts.
+  run_.message = 1;
+  UserExchange("A\x88", "BC");
+  EXPECT_EQ(Convert(std::string("A\x88\nA\x88", 5) + std::string("\0A\n\nA\x88", 6)),
+            "B\x88\r\nB\x88" "B\r\n\r\nB\x88");
+  EXPECT_EQ(console_.out, CrLf("\na.q (1) :(U)A->B:\na.q (2) :(U)A->B:(U)A->B:\na.q (4) :(U)A->B:"));
+}
+
+TEST_F(PassTest, UserExchangeReachesEveryWholeCharacter) {
+  // Protected characters and the symbols before the kanji are kept from the
+  // built-in tables only.
+  run_.message = 1;
+  run_.exItaiji = 1;
+  run_.toQji = 1;
+  SetText(run_.notExchange, Sjis("亜"));
+  UserExchange(Sjis("亜※ｱ"), Sjis("A*ア"));
+  EXPECT_EQ(Convert(Sjis("亜\n※ｱ")), Sjis("A\r\n*ア"));
+  EXPECT_EQ(console_.out, CrLf(Sjis("\na.q (1) :(U)亜->A:\na.q (2) :(U)※->*:(U)ｱ->ア:")));
+}
+
+TEST_F(PassTest, LineNumbersPast65535) {
+  run_.message = 1;
+  UserExchange("A", "B");
+  // Compared as a whole without printing it: a diff of 130 KB takes ages.
+  std::string output = Convert(std::string(65536, '\n') + "A");
+  EXPECT_TRUE(output == CrLf(std::string(65536, '\n')) + "B") << output.size() << " bytes";
+  EXPECT_EQ(console_.out, "\r\na.q (65537) :(U)A->B:");
+}
+
+TEST_F(PassTest, ReadErrorIsReported) {
+  // Reading this file at its start fails with an I/O error.
+  ConvertFile("/proc/self/mem", dir_.File("out"));
+  EXPECT_EQ(ReadFile(dir_.File("out")), "");
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(run_.status, kExitFileFailed);
+  EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt\n")));
+}
+
+TEST_F(PassTest, WriteErrorAtCloseIsReported) {
+  WriteFile(dir_.File("in"), "short");
+  SetText(run_.outName, "/dev/full");
+  ConvertFile(dir_.File("in"), "/dev/full");
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(run_.status, kExitFileFailed);
+  EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full\n")));
+}
+
+TEST_F(PassTest, WriteErrorStopsTheReading) {
+  WriteFile(dir_.File("in"), std::string(100000, 'A'));
+  run_.message = 1;
+  UserExchange("A", "B");
+  ConvertFile(dir_.File("in"), "/dev/full");
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(run_.status, kExitFileFailed);
+  EXPECT_FALSE(run_.inFile.State().atEnd);
+  EXPECT_LT(console_.out.size(), 100000u);
+  EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルに書き込めません。--> a.q\n")));
+}
+
+}  // namespace
