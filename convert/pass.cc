@@ -2,7 +2,9 @@
 // the exchanges the settings ask for, writes it to the output and reports
 // every change on standard output.
 #include <cstdint>
+#include <cstring>
 
+#include "convert/exchange_index.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
 #include "run/jikaen.h"
@@ -68,6 +70,175 @@ void ExchangeBuiltIn(Jikaen& run, char* unit) {
   }
 }
 
+// Every exchange in force on one whole character: the built-in tables for a
+// kanji that the user does not protect, then the user exchange for any
+// character.
+void ExchangeCharacter(Jikaen& run, char* unit) {
+  if (IsLeadByte(static_cast<unsigned char>(unit[0])) && unit[1] != '\0' &&
+      !IsNonKanji(CodeOf(unit)) && !run.IsNotExchange(unit)) {
+    ExchangeBuiltIn(run, unit);
+  }
+  run.ExchangeUser(unit);
+}
+
+// How the fast path of the pass treats a byte of the input.
+enum ByteKind : uint8_t {
+  kCopyByte,      // a one-byte character that no exchange changes
+  kLeadByte,      // the first byte of a two-byte character
+  kLineFeedByte,  // written and counted
+  kByUnitByte,    // left to the unit-by-unit path: NUL, or a byte the user exchanges
+};
+
+// What becomes of a two-byte character in the fast path: kept, left to the
+// unit-by-unit path, or else replaced by the two-byte character of that code.
+constexpr uint16_t kKeep = 0;
+constexpr uint16_t kByUnit = 1;
+
+// The lookups of one pass. Convert builds them when it starts, from the
+// tables and lists as they then stand (after the JIS78 adjustment and the
+// settings): an index of every text that an exchange in force looks up, and,
+// worked out by running the exchanges themselves on every character, what
+// each byte and each two-byte character becomes. The exchanges look up
+// through the indexes while the pass runs and scan the texts otherwise.
+class PassLookups {
+ public:
+  void Build(Jikaen& run);
+
+  // MbFindString(text, unit), through the index of text when there is one.
+  const char* Find(const char* text, const char* unit) const {
+    for (int i = 0; i < count_; ++i) {
+      if (texts_[i] == text) return indexes_[i].Find(unit);
+    }
+    return MbFindString(text, unit);
+  }
+
+  ByteKind KindOf(unsigned char byte) const { return kinds_[byte]; }
+  uint16_t OutcomeOf(unsigned char lead, unsigned char second) const {
+    return outcomes_[lead << 8 | second];
+  }
+
+ private:
+  void Add(const char* text) {
+    indexes_[count_].Build(text);
+    texts_[count_++] = text;
+  }
+
+  // The itaiji table, the new or old table, the never-convert list and the
+  // user's source list.
+  static constexpr int kMaxIndexes = 4;
+  ExchangeIndex indexes_[kMaxIndexes];
+  const char* texts_[kMaxIndexes] = {};
+  int count_ = 0;
+  ByteKind kinds_[256] = {};
+  uint16_t outcomes_[0x10000] = {};
+};
+
+// In static storage: the indexes and the outcomes are too large for the
+// stack. `running` is set while a pass runs.
+PassLookups passLookups;
+const PassLookups* running = nullptr;
+
+// Sets up the lookups for the pass of run and takes them down at its end.
+class RunningLookups {
+ public:
+  explicit RunningLookups(Jikaen& run) { passLookups.Build(run); }
+  ~RunningLookups() { running = nullptr; }
+  RunningLookups(const RunningLookups&) = delete;
+  RunningLookups& operator=(const RunningLookups&) = delete;
+};
+
+void PassLookups::Build(Jikaen& run) {
+  count_ = 0;
+  if (run.exItaiji) Add(ItaijiTable);
+  if (run.toQji) {
+    Add(NewKanjiTable);
+  } else if (run.toNew) {
+    Add(OldKanjiTable);
+  }
+  if (run.notExchange != nullptr) Add(run.notExchange);
+  if (run.exUser && run.userExFrom != nullptr && run.userExTo != nullptr) Add(run.userExFrom);
+  running = this;
+  // Each character goes once through the very exchanges of the pass, with
+  // reports off. A change that must be reported, or that turns a two-byte
+  // character into a one-byte one, is left to the unit-by-unit path.
+  int16_t message = run.message;
+  run.message = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    char unit[3] = {static_cast<char>(byte), '\0', '\0'};
+    if (IsLeadByte(static_cast<unsigned char>(byte))) {
+      kinds_[byte] = kLeadByte;
+    } else if (byte == kLineFeed) {
+      kinds_[byte] = kLineFeedByte;
+    } else if (byte == 0) {
+      kinds_[byte] = kByUnitByte;
+    } else {
+      ExchangeCharacter(run, unit);
+      kinds_[byte] = unit[0] == static_cast<char>(byte) && unit[1] == '\0' ? kCopyByte : kByUnitByte;
+    }
+  }
+  for (uint32_t code = 0; code < 0x10000; ++code) {
+    unsigned char lead = static_cast<unsigned char>(code >> 8);
+    unsigned char second = static_cast<unsigned char>(code & 0xFF);
+    if (!IsLeadByte(lead)) continue;
+    // A lead byte before a line feed or a NUL stands alone.
+    if (second == kLineFeed || second == 0) {
+      outcomes_[code] = kByUnit;
+      continue;
+    }
+    char unit[3] = {static_cast<char>(lead), static_cast<char>(second), '\0'};
+    ExchangeCharacter(run, unit);
+    if (unit[0] == static_cast<char>(lead) && unit[1] == static_cast<char>(second)) {
+      outcomes_[code] = kKeep;
+    } else if (message || unit[1] == '\0') {
+      outcomes_[code] = kByUnit;
+    } else {
+      outcomes_[code] = CodeOf(unit);
+    }
+  }
+  run.message = message;
+}
+
+const char* FindCharacter(const char* text, const char* unit) {
+  return running != nullptr ? running->Find(text, unit) : MbFindString(text, unit);
+}
+
+// The fast path: moves the buffered input straight to the output buffer for
+// as long as every unit's fate is known from the lookups, counting the line
+// feeds. Stops at a unit for the unit-by-unit path, at a lead byte whose
+// second byte is not yet buffered, and where either buffer ends.
+void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
+  size_t available;
+  const unsigned char* in = run.inFile.Buffered(available);
+  if (available == 0) return;
+  size_t room;
+  unsigned char* out = run.outFile.Room(room);
+  if (run.outFile.Fails()) return;
+  size_t taken = 0;
+  size_t added = 0;
+  uint32_t lines = 0;
+  while (taken < available && added + 2 <= room) {
+    unsigned char c = in[taken];
+    ByteKind kind = lookups.KindOf(c);
+    if (kind == kCopyByte || kind == kLineFeedByte) {
+      lines += kind == kLineFeedByte;
+      out[added++] = c;
+      ++taken;
+      continue;
+    }
+    if (kind != kLeadByte || taken + 1 == available) break;
+    unsigned char second = in[taken + 1];
+    uint16_t outcome = lookups.OutcomeOf(c, second);
+    if (outcome == kByUnit) break;
+    out[added] = outcome == kKeep ? c : static_cast<unsigned char>(outcome >> 8);
+    out[added + 1] = outcome == kKeep ? second : static_cast<unsigned char>(outcome & 0xFF);
+    added += 2;
+    taken += 2;
+  }
+  run.inFile.Take(taken);
+  run.outFile.Added(added);
+  run.line += lines;
+}
+
 void WriteLineFeed(Jikaen& run) {
   run.outFile.Put(kLineFeed);
   ++run.line;
@@ -107,8 +278,12 @@ int Jikaen::Convert() {
   // The unit: one character, a lead byte alone, or empty for a NUL byte of
   // the input. The third byte stays NUL.
   char unit[3] = {'\0', '\0', '\0'};
+  RunningLookups runningLookups(*this);
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
+    ConvertBuffered(*this, passLookups);
+    if (outFile.Fails()) break;
+    // One unit that the fast path left.
     unsigned char c;
     inFile.Get(c);
     if (inFile.Fails()) break;
@@ -130,11 +305,10 @@ int Jikaen::Convert() {
         continue;
       }
       unit[1] = static_cast<char>(second);
-      // The symbols, letters and kana before the first kanji, and the
-      // characters the user protects, are left to the user exchange.
-      if (!IsNonKanji(CodeOf(unit)) && !IsNotExchange(unit)) ExchangeBuiltIn(*this, unit);
     }
-    ExchangeUser(unit);
+    // The symbols, letters and kana before the first kanji, and the
+    // characters the user protects, are left to the user exchange.
+    ExchangeCharacter(*this, unit);
     outFile.Write(unit);
   }
   return EndPass(*this);
@@ -142,13 +316,13 @@ int Jikaen::Convert() {
 
 int16_t Jikaen::IsNotExchange(const char* unit) const {
   if (notExchange == nullptr || !StartsWithWholeCharacter(unit)) return 0;
-  return MbFindString(notExchange, unit) != nullptr ? 1 : 0;
+  return FindCharacter(notExchange, unit) != nullptr ? 1 : 0;
 }
 
 void Jikaen::ExchangeByTable(char* unit, const char* fromTable, const char* toTable,
                              const char* tag) {
   if (!StartsWithWholeCharacter(unit)) return;
-  const char* found = MbFindString(fromTable, unit);
+  const char* found = FindCharacter(fromTable, unit);
   if (found == nullptr) return;
   const char* partner = toTable + (found - fromTable);
   if (!StartsWithWholeCharacter(partner)) return;
@@ -160,7 +334,7 @@ void Jikaen::ExchangeByTable(char* unit, const char* fromTable, const char* toTa
 void Jikaen::ExchangeUser(char* unit) {
   if (!exUser || userExFrom == nullptr || userExTo == nullptr) return;
   if (!StartsWithWholeCharacter(unit)) return;
-  const char* found = MbFindString(userExFrom, unit);
+  const char* found = FindCharacter(userExFrom, unit);
   if (found == nullptr) return;
   // The partner is the character of userExTo with the same index, counted
   // in characters: the two lists may mix one- and two-byte characters.
