@@ -88,7 +88,7 @@ add_case 'jikaen corpus out > reports' -o "$work/reports" -e /dev/null -- "$jika
 measure() {
   rm -f "$out" "$work/reports"
   local status
-  read -r seconds kib status < <("$runstat" "$@")
+  read -r seconds kib status _ < <("$runstat" "$@")
   if [ "$status" != 0 ]; then
     echo "exit status $status: $*" >&2
     exit 1

@@ -1,7 +1,8 @@
 // jikaen_runstat [-i IN] [-o OUT] [-e ERR] -- PROGRAM ARGS...: runs the
 // program with its standard handles on the files given (the rest inherited)
 // and prints on standard output one line: the wall time in seconds, the
-// peak resident memory of the program in KiB, and its exit status.
+// peak resident memory of the program in KiB, its exit status, and the
+// processor time it took in user and in system mode, in seconds.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   }
   double wall = Now() - start;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.6f %ld %d\n", wall, usage.ru_maxrss, code);
+  double user = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
+  double system = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+  std::printf("%.6f %ld %d %.6f %.6f\n", wall, usage.ru_maxrss, code, user, system);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/block_scan.h"
 #include "convert/exchange_index.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
@@ -93,6 +94,16 @@ enum ByteKind : uint8_t {
 // unit-by-unit path, or else replaced by the two-byte character of that code.
 constexpr uint16_t kKeep = 0;
 constexpr uint16_t kByUnit = 1;
+// The pair of two NUL bytes: no two-byte character is written so.
+constexpr uint16_t kByUnitMark = 0;
+
+inline uint16_t LoadPair(const unsigned char* bytes) {
+  uint16_t pair;
+  std::memcpy(&pair, bytes, 2);
+  return pair;
+}
+
+inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
 
 // The lookups of one pass. Convert builds them when it starts, from the
 // tables and lists as they then stand (after the JIS78 adjustment and the
@@ -116,6 +127,17 @@ class PassLookups {
   uint16_t OutcomeOf(unsigned char lead, unsigned char second) const {
     return outcomes_[lead << 8 | second];
   }
+  // The two bytes the fast path writes for the two-byte character at
+  // bytes (itself when kept), or kByUnitMark; both as the pair of bytes
+  // loaded into, or stored from, 16 bits in the machine's own order.
+  uint16_t WrittenFor(const unsigned char* bytes) const { return written_[LoadPair(bytes)]; }
+
+  // Whether whole blocks can be scanned: every one-byte character but NUL is
+  // copied as it is.
+  bool ScansBlocks() const { return scansBlocks_ != 0; }
+  // The lowest lead byte of a character that is not simply kept (0xFD when
+  // there is none): characters with a lower lead byte need no lookup.
+  unsigned char LowestChangingLead() const { return lowestChangingLead_; }
 
  private:
   void Add(const char* text) {
@@ -131,6 +153,9 @@ class PassLookups {
   int count_ = 0;
   ByteKind kinds_[256] = {};
   uint16_t outcomes_[0x10000] = {};
+  uint16_t written_[0x10000] = {};
+  int16_t scansBlocks_ = 0;
+  unsigned char lowestChangingLead_ = 0xFD;
 };
 
 // In static storage: the indexes and the outcomes are too large for the
@@ -163,6 +188,8 @@ void PassLookups::Build(Jikaen& run) {
   // character into a one-byte one, is left to the unit-by-unit path.
   int16_t message = run.message;
   run.message = 0;
+  scansBlocks_ = 1;
+  lowestChangingLead_ = 0xFD;
   for (int byte = 0; byte < 256; ++byte) {
     char unit[3] = {static_cast<char>(byte), '\0', '\0'};
     if (IsLeadByte(static_cast<unsigned char>(byte))) {
@@ -174,6 +201,7 @@ void PassLookups::Build(Jikaen& run) {
     } else {
       ExchangeCharacter(run, unit);
       kinds_[byte] = unit[0] == static_cast<char>(byte) && unit[1] == '\0' ? kCopyByte : kByUnitByte;
+      if (kinds_[byte] != kCopyByte) scansBlocks_ = 0;
     }
   }
   for (uint32_t code = 0; code < 0x10000; ++code) {
@@ -194,12 +222,74 @@ void PassLookups::Build(Jikaen& run) {
     } else {
       outcomes_[code] = CodeOf(unit);
     }
+    uint16_t outcome = outcomes_[code];
+    uint16_t written = outcome == kKeep ? static_cast<uint16_t>(code) : outcome == kByUnit ? 0 : outcome;
+    unsigned char bytes[2] = {lead, second};
+    unsigned char writtenBytes[2] = {static_cast<unsigned char>(written >> 8),
+                                     static_cast<unsigned char>(written & 0xFF)};
+    written_[LoadPair(bytes)] = LoadPair(writtenBytes);
+    if (outcome != kKeep && lead < lowestChangingLead_) lowestChangingLead_ = lead;
   }
   run.message = message;
 }
 
 const char* FindCharacter(const char* text, const char* unit) {
   return running != nullptr ? running->Find(text, unit) : MbFindString(text, unit);
+}
+
+// The number of bits set.
+uint32_t CountBits(uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555ull;
+  mask = (mask & 0x3333333333333333ull) + ((mask >> 2) & 0x3333333333333333ull);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((mask * 0x0101010101010101ull) >> 56);
+}
+
+// The fast path over whole blocks: the block scan finds the characters, and
+// only those whose lead byte may change are looked up. The n bytes at in
+// and out are the buffered input and the free room of the output. Returns
+// the count of bytes converted into out, which ends on a character
+// boundary; adds the line feeds among them to lines.
+size_t ConvertBlocks(const unsigned char* in, unsigned char* out, size_t n,
+                     const PassLookups& lookups, uint32_t& lines) {
+  size_t p = 0;
+  uint64_t trailIn = 0;
+  unsigned char carried = 0;  // the second byte that ends the last block's character
+  // Byte p + 64 must be there too, for a character that starts at byte 63.
+  while (p + kScanBlockSize < n) {
+    std::memcpy(out + p, in + p, kScanBlockSize);
+    if (trailIn) out[p] = carried;
+    BlockScan scan = ScanBlock(in + p, trailIn, lookups.LowestChangingLead());
+    // Units left to the unit-by-unit path: a NUL byte, and a lead byte
+    // before a line feed or a NUL byte, which stands alone.
+    uint64_t stops = (scan.nuls & ~scan.trails) | ((scan.trails & (scan.lineFeeds | scan.nuls)) >> 1);
+    unsigned char next = in[p + kScanBlockSize];
+    if ((scan.leadStarts >> 63) != 0 && (next == kLineFeed || next == 0)) stops |= 1ull << 63;
+    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+    uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+    out[p + kScanBlockSize] = next;
+    // Without a branch per character: each one looked up is written back,
+    // kept or replaced; one left to the unit-by-unit path is only noted.
+    uint64_t byUnit = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      uint16_t written = lookups.WrittenFor(in + p + j);
+      byUnit |= static_cast<uint64_t>(written == kByUnitMark) << j;
+      StorePair(out + p + j, written);
+    }
+    // A character at byte 63 may have changed the byte after the block.
+    carried = out[p + kScanBlockSize];
+    if (byUnit != 0 && __builtin_ctzll(byUnit) < stopAt) {
+      stopAt = __builtin_ctzll(byUnit);
+      before = (1ull << stopAt) - 1;
+    }
+    lines += CountBits(scan.lineFeeds & ~scan.trails & before);
+    if (stopAt < kScanBlockSize) return p + static_cast<size_t>(stopAt);
+    trailIn = scan.leadStarts >> 63;
+    p += kScanBlockSize;
+  }
+  if (trailIn) out[p++] = carried;
+  return p;
 }
 
 // The fast path: moves the buffered input straight to the output buffer for
@@ -213,29 +303,28 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
   size_t room;
   unsigned char* out = run.outFile.Room(room);
   if (run.outFile.Fails()) return;
-  size_t taken = 0;
-  size_t added = 0;
+  size_t n = available < room ? available : room;
   uint32_t lines = 0;
-  while (taken < available && added + 2 <= room) {
-    unsigned char c = in[taken];
+  size_t done = lookups.ScansBlocks() ? ConvertBlocks(in, out, n, lookups, lines) : 0;
+  // The rest one character at a time.
+  while (done < n) {
+    unsigned char c = in[done];
     ByteKind kind = lookups.KindOf(c);
     if (kind == kCopyByte || kind == kLineFeedByte) {
       lines += kind == kLineFeedByte;
-      out[added++] = c;
-      ++taken;
+      out[done++] = c;
       continue;
     }
-    if (kind != kLeadByte || taken + 1 == available) break;
-    unsigned char second = in[taken + 1];
+    if (kind != kLeadByte || done + 1 == n) break;
+    unsigned char second = in[done + 1];
     uint16_t outcome = lookups.OutcomeOf(c, second);
     if (outcome == kByUnit) break;
-    out[added] = outcome == kKeep ? c : static_cast<unsigned char>(outcome >> 8);
-    out[added + 1] = outcome == kKeep ? second : static_cast<unsigned char>(outcome & 0xFF);
-    added += 2;
-    taken += 2;
+    out[done] = outcome == kKeep ? c : static_cast<unsigned char>(outcome >> 8);
+    out[done + 1] = outcome == kKeep ? second : static_cast<unsigned char>(outcome & 0xFF);
+    done += 2;
   }
-  run.inFile.Take(taken);
-  run.outFile.Added(added);
+  run.inFile.Take(done);
+  run.outFile.Added(done);
   run.line += lines;
 }
 
