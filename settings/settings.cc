@@ -1,4 +1,117 @@
-// Placeholder until the settings keys are read.
-#include "run/jikaen.h"
+// The eight keys of the settings file "jikaen.ini" and what each of them
+// sets in the run object.
+#include <cstdint>
+#include <cstring>
+#include <new>
 
-void Jikaen::ReadSettings() {}
+#include "convert/mbchar.h"
+#include "run/jikaen.h"
+#include "run/strutil.h"
+#include "settings/getini.h"
+
+namespace {
+
+const char kSettingsFileName[] = "jikaen.ini";
+const char kSection[] = "Jikaen";
+
+// Bytes of one value, terminator included: a value keeps at most 255 bytes.
+constexpr uint16_t kValueSize = 256;
+
+// Room for the longest key, "NotExchange", and its terminator.
+constexpr size_t kKeySize = 16;
+
+// A heap copy of progDir followed directly by the settings file name, or of
+// the name alone when progDir is none. nullptr when memory is exhausted.
+char* MakeSettingsPath(const char* progDir) {
+  size_t dirLength = progDir != nullptr ? std::strlen(progDir) : 0;
+  char* path = new (std::nothrow) char[dirLength + sizeof kSettingsFileName];
+  if (path == nullptr) return nullptr;
+  if (dirLength > 0) std::memcpy(path, progDir, dirLength);
+  std::memcpy(path + dirLength, kSettingsFileName, sizeof kSettingsFileName);
+  return path;
+}
+
+// Leaves in value (kValueSize bytes) the key's value in the settings file,
+// or its default text. A path of none gives the default, as a missing file
+// does.
+void ReadValue(const char* path, const char* key, const char* defaultText,
+               char* value) {
+  if (path == nullptr) {
+    CopyBounded(value, defaultText, kValueSize);
+    return;
+  }
+  char keyText[kKeySize];  // the reader upper-cases the key in place
+  CopyBounded(keyText, key, sizeof keyText);
+  GetIniString(kSection, keyText, defaultText, value, kValueSize, path);
+}
+
+// The same for a switch key: the value comes back upper-cased.
+void ReadSwitch(const char* path, const char* key, const char* defaultText,
+                char* value) {
+  ReadValue(path, key, defaultText, value);
+  StrUpper(value);
+}
+
+bool Is(const char* value, const char* word) {
+  return std::strcmp(value, word) == 0;
+}
+
+// Replaces an owned list by a copy of the value, or by none when the value
+// is empty or no copy can be made.
+void SetList(char*& list, const char* value) {
+  delete[] list;
+  list = value[0] != '\0' ? StrDup(value) : nullptr;
+}
+
+// Cuts userExFrom to as many characters as userExTo has, so that every
+// character of the one has a partner in the other.
+void TrimUserExchange(char* userExFrom, const char* userExTo) {
+  if (userExFrom == nullptr || userExTo == nullptr) return;
+  int16_t fromCount = static_cast<int16_t>(MbCharCount(userExFrom));
+  int16_t toCount = static_cast<int16_t>(MbCharCount(userExTo));
+  if (toCount < fromCount) {
+    *MbNthChar(userExFrom, static_cast<uint16_t>(toCount)) = '\0';
+  }
+}
+
+}  // namespace
+
+void Jikaen::ReadSettings() {
+  char* path = MakeSettingsPath(progDir);
+  char value[kValueSize];
+
+  ReadSwitch(path, "Exchange", "ToQji", value);
+  if (Is(value, "TONEW")) {
+    toQji = 0;
+    toNew = 1;
+  } else if (Is(value, "TOQJI")) {
+    toQji = 1;
+    toNew = 0;
+  } else if (Is(value, "NO")) {
+    toQji = 0;
+    toNew = 0;
+  }
+
+  ReadSwitch(path, "Code", "JIS78", value);
+  jis90 = Is(value, "JIS90") ? 1 : 0;
+
+  ReadSwitch(path, "ExItaiji", "Yes", value);
+  exItaiji = Is(value, "NO") ? 0 : 1;
+
+  ReadSwitch(path, "ExUser", "No", value);
+  exUser = Is(value, "YES") ? 1 : 0;
+
+  ReadSwitch(path, "Message", "Yes", value);
+  message = Is(value, "NO") ? 0 : 1;
+
+  // The lists are taken byte for byte, in their own case.
+  ReadValue(path, "NotExchange", "", value);
+  SetList(notExchange, value);
+  ReadValue(path, "UserExFrom", "", value);
+  SetList(userExFrom, value);
+  ReadValue(path, "UserExTo", "", value);
+  SetList(userExTo, value);
+
+  delete[] path;
+  TrimUserExchange(userExFrom, userExTo);
+}

@@ -8,13 +8,24 @@ ConsoleOut StdOut(kStdOutHandle, IsCharDevice(kStdOutHandle), nullptr);
 ConsoleOut StdErr(kStdErrHandle, true, &StdOut);
 
 ConsoleOut::ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied)
-    : handle_(handle), flushEachWrite_(flushEachWrite), tied_(tied), len_(0) {}
+    : handle_(handle),
+      flushEachWrite_(flushEachWrite),
+      tied_(tied),
+      encoding_(kSjisConsole),
+      encodingChosen_(false),
+      len_(0) {}
 
 ConsoleOut::~ConsoleOut() { Flush(); }
 
-void ConsoleOut::Append(const char* bytes, size_t count) {
-  if (Fails()) return;
+void ConsoleOut::BeginWrite() {
   if (tied_ != nullptr) tied_->Flush();
+}
+
+void ConsoleOut::EndWrite() {
+  if (flushEachWrite_) Flush();
+}
+
+void ConsoleOut::Store(const char* bytes, size_t count) {
   while (count > 0) {
     if (len_ == sizeof buffer_) Flush();
     size_t room = sizeof buffer_ - len_;
@@ -24,10 +35,38 @@ void ConsoleOut::Append(const char* bytes, size_t count) {
     bytes += take;
     count -= take;
   }
-  if (flushEachWrite_) Flush();
 }
 
-void ConsoleOut::Write(const char* text) { Append(text, std::strlen(text)); }
+void ConsoleOut::Append(const char* bytes, size_t count) {
+  if (Fails()) return;
+  BeginWrite();
+  Store(bytes, count);
+  EndWrite();
+}
+
+// Converts straight into the buffer, flushing it whenever fewer bytes are
+// left than the longest character needs.
+void ConsoleOut::AppendUtf8(const char* text, size_t count) {
+  if (Fails()) return;
+  BeginWrite();
+  SjisToUtf8 converter(text, count);
+  for (;;) {
+    if (sizeof buffer_ - len_ < kMaxUtf8CharBytes) Flush();
+    size_t got = converter.Next(reinterpret_cast<char*>(buffer_ + len_), sizeof buffer_ - len_);
+    if (got == 0) break;
+    len_ += got;
+  }
+  EndWrite();
+}
+
+void ConsoleOut::Write(const char* text) {
+  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  if (encoding_ == kUtf8Console) {
+    AppendUtf8(text, std::strlen(text));
+  } else {
+    Append(text, std::strlen(text));
+  }
+}
 
 void ConsoleOut::WriteName(const char* name) { Append(name, std::strlen(name)); }
 

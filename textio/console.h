@@ -4,26 +4,33 @@
 // question. StdErr flushes StdOut before each of its writes and itself after
 // each, so the texts reach the system in the order the program wrote them.
 // Both exist before main() runs and flush what is left at program end.
+// The program's own texts are Shift-JIS; on a terminal that shows UTF-8 a
+// stream converts them (see console_encoding.h), elsewhere it writes their
+// bytes as they are. File names and arguments are never converted.
 #ifndef JIKAEN_TEXTIO_CONSOLE_H_
 #define JIKAEN_TEXTIO_CONSOLE_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "textio/console_encoding.h"
 #include "textio/textfile.h"
 
 class ConsoleOut {
  public:
   // A stream on an already open handle. When flushEachWrite is true every
   // write is handed to the system before it returns. A tied stream, when
-  // given, is flushed before every write of this one.
+  // given, is flushed before every write of this one. The encoding is
+  // chosen for the handle (ChooseConsoleEncoding) at the first Write, so
+  // that it fits the handle as the program finds it when it first speaks.
   ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied);
   ~ConsoleOut();  // flushes
   ConsoleOut(const ConsoleOut&) = delete;
   ConsoleOut& operator=(const ConsoleOut&) = delete;
 
-  // Appends a NUL-terminated text of the program's own (Shift-JIS); does
-  // nothing while Fails().
+  // Appends a NUL-terminated text of the program's own (Shift-JIS), as
+  // UTF-8 when the stream writes UTF-8; does nothing while Fails(). Each text
+  // is converted on its own: a lead byte at its end shows as U+FFFD.
   void Write(const char* text);
 
   // Appends a text that the system gave the program (a file name, a
@@ -38,15 +45,30 @@ class ConsoleOut {
   // when the system does not take them all.
   void Flush();
 
+  // Fixes the encoding in place of the automatic choice (for tests).
+  void SetEncoding(ConsoleEncoding encoding) {
+    encoding_ = encoding;
+    encodingChosen_ = true;
+  }
+
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
 
  private:
+  // Every write is BeginWrite (flushes the tied stream), then Store of its
+  // bytes (Append: as they are; AppendUtf8: converted), then EndWrite
+  // (flushes this stream when it flushes after every write).
   void Append(const char* bytes, size_t count);
+  void AppendUtf8(const char* text, size_t count);
+  void BeginWrite();
+  void Store(const char* bytes, size_t count);
+  void EndWrite();
 
   int handle_;
   bool flushEachWrite_;
   ConsoleOut* tied_;
+  ConsoleEncoding encoding_;
+  bool encodingChosen_;
   StreamState state_;
   size_t len_;
   unsigned char buffer_[kTextBlockSize];

@@ -54,7 +54,8 @@ char* PlatformExecutableDir();
 void PlatformStart();
 
 // True when the handle is a terminal. Asked for handle 1 to decide whether
-// standard output flushes after every write.
+// standard output flushes after every write, and for both console handles
+// to choose how the program's texts are written.
 bool IsCharDevice(int handle);
 
 // Reads one key from standard input and returns its byte as 0..255, or -1
@@ -63,5 +64,32 @@ bool IsCharDevice(int handle);
 // and without signal keys (Ctrl-C arrives as 0x03), and the terminal's
 // settings are restored afterwards.
 int ReadKey();
+
+// The value of an environment variable, or nullptr when it is not set. The
+// text belongs to the system; copy it before the environment changes.
+const char* PlatformGetEnv(const char* name);
+
+// True when the character set of the user's locale (LC_ALL, LC_CTYPE, LANG,
+// as setlocale(LC_CTYPE, "") takes them) is UTF-8. The program's own locale
+// is left as it was.
+bool PlatformLocaleIsUtf8();
+
+// Outcomes of PlatformSjisToUtf8.
+constexpr int kConvertDone = 0;     // every input byte was converted
+constexpr int kConvertOutFull = 1;  // the output room ran out
+constexpr int kConvertInvalid = 2;  // *in is at no valid code page 932 character
+constexpr int kConvertUnavailable = 3;  // the system cannot convert at all
+
+// 1 when the system can convert code page 932 to UTF-8, 0 otherwise.
+int PlatformHasSjisToUtf8();
+
+// Converts code page 932 bytes at *in (*inLeft of them) to UTF-8 at *out
+// (*outLeft bytes of room), advancing both pointers and lowering both counts
+// by what was done. It stops only between characters: kConvertOutFull when
+// the next character does not fit, kConvertInvalid when the bytes at *in
+// are not a valid character (an unassigned or broken pair, a byte that no
+// character begins with, a lead byte at the end of the input). A character
+// takes at most 3 bytes of UTF-8.
+int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
 
 #endif  // JIKAEN_TEXTIO_PLATFORM_H_

@@ -3,10 +3,16 @@
 #include "textio/platform.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +123,51 @@ char* PlatformExecutableDir() {
 void PlatformStart() { signal(SIGPIPE, SIG_IGN); }
 
 bool IsCharDevice(int handle) { return isatty(handle) == 1; }
+
+const char* PlatformGetEnv(const char* name) { return std::getenv(name); }
+
+bool PlatformLocaleIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr &&
+           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+namespace {
+
+// The one converter of the program, opened at its first use and kept until
+// the program ends (code page 932 has no shift states, so it needs no reset
+// between texts). Both are constant-initialised: the console streams, which
+// are globals of another file, use the converter while globals are set up.
+iconv_t sjis_to_utf8 = nullptr;
+int sjis_to_utf8_state = 0;  // 0 not tried yet, 1 open, -1 not available
+
+bool OpenSjisToUtf8() {
+  if (sjis_to_utf8_state == 0) {
+    sjis_to_utf8 = iconv_open("UTF-8", "CP932");
+    sjis_to_utf8_state = sjis_to_utf8 == reinterpret_cast<iconv_t>(-1) ? -1 : 1;
+  }
+  return sjis_to_utf8_state == 1;
+}
+
+}  // namespace
+
+int PlatformHasSjisToUtf8() { return OpenSjisToUtf8() ? 1 : 0; }
+
+int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
+  if (!OpenSjisToUtf8()) return kConvertUnavailable;
+  char* from = const_cast<char*>(*in);
+  size_t done = iconv(sjis_to_utf8, &from, inLeft, out, outLeft);
+  *in = from;
+  if (done != static_cast<size_t>(-1)) return kConvertDone;
+  return errno == E2BIG ? kConvertOutFull : kConvertInvalid;
+}
 
 namespace {
 

@@ -1,0 +1,275 @@
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run/jikaen.h"
+#include "run/strutil.h"
+#include "settings/getini.h"
+#include "tests/support/support.h"
+
+namespace {
+
+// What ReadSettings leaves in the run object; lists as Shift-JIS bytes,
+// nullptr for none.
+struct Settings {
+  int16_t toQji;
+  int16_t toNew;
+  int16_t jis90;
+  int16_t exItaiji;
+  int16_t exUser;
+  int16_t message;
+  const char* notExchange;
+  const char* userExFrom;
+  const char* userExTo;
+};
+
+constexpr Settings kDefaults = {1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr};
+
+std::string Describe(const char* list) {
+  return list == nullptr ? "(none)" : "\"" + std::string(list) + "\"";
+}
+
+void ExpectSettings(const Jikaen& run, const Settings& want,
+                    const std::string& context) {
+  SCOPED_TRACE(context);
+  EXPECT_EQ(run.toQji, want.toQji);
+  EXPECT_EQ(run.toNew, want.toNew);
+  EXPECT_EQ(run.jis90, want.jis90);
+  EXPECT_EQ(run.exItaiji, want.exItaiji);
+  EXPECT_EQ(run.exUser, want.exUser);
+  EXPECT_EQ(run.message, want.message);
+  EXPECT_EQ(Describe(run.notExchange), Describe(want.notExchange));
+  EXPECT_EQ(Describe(run.userExFrom), Describe(want.userExFrom));
+  EXPECT_EQ(Describe(run.userExTo), Describe(want.userExTo));
+}
+
+class ReadSettingsTest : public ::testing::Test {
+ protected:
+  // Writes jikaen.ini into the folder and reads it into a fresh run object
+  // whose program directory is that folder.
+  void Read(Jikaen& run, const std::string& fileBytes) {
+    WriteFile(dir_.File("jikaen.ini"), fileBytes);
+    run.progDir = StrDup((dir_.path() + "/").c_str());
+    run.ReadSettings();
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(ReadSettingsTest, ExampleFile) {
+  std::string file = Sjis(
+      "; settings of Jikaen\n"
+      "\n"
+      "[Jikaen]\n"
+      "Exchange = ToNew\n"
+      "Code = JIS90\n"
+      "ExItaiji = No\n"
+      "ExUser = Yes\n"
+      "Message = No ; quiet\n"
+      "UserExFrom = 沢斉\n"
+      "UserExTo = 澤\n");
+  std::string from = Sjis("沢");
+  std::string to = Sjis("澤");
+  Jikaen run;
+  Read(run, CrLf(file));
+  ExpectSettings(run, {0, 1, 1, 0, 1, 0, nullptr, from.c_str(), to.c_str()},
+                 "example file");
+}
+
+TEST_F(ReadSettingsTest, SingleLines) {
+  struct Case {
+    std::string lines;  // UTF-8, under the header
+    Settings want;      // lists in UTF-8
+  } cases[] = {
+      {"", kDefaults},
+      {"Exchange = No", {0, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr}},
+      {"Exchange = ToNew", {0, 1, 0, 1, 0, 1, nullptr, nullptr, nullptr}},
+      {"exchange = tonew", {0, 1, 0, 1, 0, 1, nullptr, nullptr, nullptr}},
+      {"Exchange = Old", kDefaults},
+      {"Exchange =", kDefaults},
+      {"Exchange = To New", kDefaults},  // read as "To"
+      {"Code = jis90", {1, 0, 1, 1, 0, 1, nullptr, nullptr, nullptr}},
+      {"Code = 90", kDefaults},
+      {"Code =", kDefaults},
+      {"Code = JIS78", kDefaults},
+      {"ExItaiji = no", {1, 0, 0, 0, 0, 1, nullptr, nullptr, nullptr}},
+      {"ExItaiji = Off", kDefaults},
+      {"ExUser = yes", {1, 0, 0, 1, 1, 1, nullptr, nullptr, nullptr}},
+      {"ExUser = On", kDefaults},
+      {"Message = NO", {1, 0, 0, 1, 0, 0, nullptr, nullptr, nullptr}},
+      {"Message = Off", kDefaults},
+      {"NotExchange =", kDefaults},
+      {"NotExchange = ;", {1, 0, 0, 1, 0, 1, ";", nullptr, nullptr}},
+      {"NotExchange = 沢　斉 a", {1, 0, 0, 1, 0, 1, "沢　斉", nullptr, nullptr}},
+      {"NotExchange = abc", {1, 0, 0, 1, 0, 1, "abc", nullptr, nullptr}},
+      {"UserExFrom = 亜唖娃\nUserExTo = 阿哀",
+       {1, 0, 0, 1, 0, 1, nullptr, "亜唖", "阿哀"}},
+      {"UserExTo = 阿哀\nUserExFrom = 亜唖娃",  // the order of lines is free
+       {1, 0, 0, 1, 0, 1, nullptr, "亜唖", "阿哀"}},
+      {"UserExFrom = 亜唖娃", {1, 0, 0, 1, 0, 1, nullptr, "亜唖娃", nullptr}},
+      {"UserExTo = 阿哀", {1, 0, 0, 1, 0, 1, nullptr, nullptr, "阿哀"}},
+      {"UserExFrom = 亜a\nUserExTo = 阿哀娃",
+       {1, 0, 0, 1, 0, 1, nullptr, "亜a", "阿哀娃"}},
+      {"UserExFrom = ｱbC\nUserExTo = 阿x",
+       {1, 0, 0, 1, 0, 1, nullptr, "ｱb", "阿x"}},
+      {"userexfrom = AbC\nUSEREXTO = dEf",
+       {1, 0, 0, 1, 0, 1, nullptr, "AbC", "dEf"}},
+  };
+  for (const Case& c : cases) {
+    auto sjisOrNone = [](const char* utf8, std::string& keep) -> const char* {
+      if (utf8 == nullptr) return nullptr;
+      keep = Sjis(utf8);
+      return keep.c_str();
+    };
+    std::string notExchange, from, to;
+    Settings want = c.want;
+    want.notExchange = sjisOrNone(c.want.notExchange, notExchange);
+    want.userExFrom = sjisOrNone(c.want.userExFrom, from);
+    want.userExTo = sjisOrNone(c.want.userExTo, to);
+    Jikaen run;
+    Read(run, Sjis("[Jikaen]\n" + c.lines + "\n"));
+    ExpectSettings(run, want, c.lines);
+  }
+}
+
+TEST_F(ReadSettingsTest, ExchangeSetsBothDirectionsOrNeither) {
+  struct Case {
+    const char* line;
+    int16_t toQji;
+    int16_t toNew;
+  } cases[] = {
+      {"Exchange = ToQji", 1, 0},
+      {"Exchange = No", 0, 0},
+      {"Exchange = Old", 0, 1},  // left as they were
+      {"Exchange =", 0, 1},
+  };
+  for (const Case& c : cases) {
+    Jikaen run;
+    run.toQji = 0;
+    run.toNew = 1;
+    Read(run, std::string("[Jikaen]\n") + c.line + "\n");
+    EXPECT_EQ(run.toQji, c.toQji) << c.line;
+    EXPECT_EQ(run.toNew, c.toNew) << c.line;
+  }
+}
+
+TEST_F(ReadSettingsTest, LongValuesAreCutAt255Bytes) {
+  // 128 characters of two bytes: the 255th byte is the lead byte of the
+  // last one, which is kept alone and not counted as a character.
+  std::string from;
+  for (int i = 0; i < 128; ++i) from += Sjis("亜");
+  std::string cut = from.substr(0, 255);
+  ASSERT_EQ(cut.back(), '\x88');
+  std::string to127, to126;
+  for (int i = 0; i < 127; ++i) to127 += Sjis("阿");
+  to126 = to127.substr(0, 252);
+
+  Jikaen asMany;
+  Read(asMany, "[Jikaen]\nUserExFrom=" + from + "\nUserExTo=" + to127 + "\n");
+  EXPECT_EQ(std::string(asMany.userExFrom), cut);
+  EXPECT_EQ(std::string(asMany.userExTo), to127);
+
+  Jikaen fewer;
+  Read(fewer, "[Jikaen]\nUserExFrom=" + from + "\nUserExTo=" + to126 + "\n");
+  EXPECT_EQ(std::string(fewer.userExFrom), from.substr(0, 252));
+
+  Jikaen notExchange;
+  Read(notExchange, "[Jikaen]\nNotExchange=" + std::string(300, 'n') + "\n");
+  EXPECT_EQ(std::string(notExchange.notExchange), std::string(255, 'n'));
+}
+
+TEST_F(ReadSettingsTest, UnusableFilesGiveTheDefaults) {
+  Jikaen missing;
+  missing.progDir = StrDup((dir_.path() + "/").c_str());
+  missing.ReadSettings();
+  ExpectSettings(missing, kDefaults, "no file");
+
+  std::filesystem::create_directory(dir_.File("jikaen.ini"));
+  Jikaen folder;
+  folder.progDir = StrDup((dir_.path() + "/").c_str());
+  folder.ReadSettings();
+  ExpectSettings(folder, kDefaults, "a folder named jikaen.ini");
+  std::filesystem::remove(dir_.File("jikaen.ini"));
+
+  // Opens, but the first read fails.
+  std::filesystem::create_symlink("/proc/self/mem", dir_.File("jikaen.ini"));
+  Jikaen unreadable;
+  unreadable.progDir = StrDup((dir_.path() + "/").c_str());
+  unreadable.ReadSettings();
+  ExpectSettings(unreadable, kDefaults, "a file that cannot be read");
+}
+
+TEST_F(ReadSettingsTest, PathIsTheDirectoryTextAndTheName) {
+  const char kFile[] = "[Jikaen]\nCode = JIS90\n";
+
+  // A directory far longer than any fixed buffer would hold.
+  std::string deep = dir_.File(std::string(120, 'd'));
+  std::filesystem::create_directory(deep);
+  WriteFile(deep + "/jikaen.ini", kFile);
+  Jikaen longDir;
+  longDir.progDir = StrDup((deep + "/").c_str());
+  longDir.ReadSettings();
+  EXPECT_EQ(longDir.jis90, 1);
+
+  // No separator is added after the directory text.
+  WriteFile(dir_.File("xjikaen.ini"), kFile);
+  Jikaen prefixed;
+  prefixed.progDir = StrDup(dir_.File("x").c_str());
+  prefixed.ReadSettings();
+  EXPECT_EQ(prefixed.jis90, 1);
+
+  // Without a directory the name alone is used, in the working folder.
+  WriteFile(dir_.File("jikaen.ini"), kFile);
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  Jikaen noDir;
+  noDir.ReadSettings();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(noDir.jis90, 1);
+}
+
+TEST(ExampleSettingsFileTest, HoldsEveryKeyWithItsDefault) {
+  std::string source = __FILE__;
+  std::string path =
+      source.substr(0, source.rfind('/')) + "/../examples/jikaen.ini";
+  std::string bytes = ReadFile(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  // CR LF line ends throughout, and no line is a lone CR or LF.
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bool crAndLf = bytes.compare(i, 2, "\r\n") == 0;
+    if (bytes[i] == '\r') {
+      EXPECT_TRUE(crAndLf) << "lone CR at " << i;
+    } else if (bytes[i] == '\n') {
+      EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "lone LF at " << i;
+    }
+  }
+  ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+  struct Key {
+    const char* key;
+    const char* value;
+  } keys[] = {
+      {"Exchange", "ToQji"}, {"Code", "JIS78"},    {"ExItaiji", "Yes"},
+      {"ExUser", "No"},      {"Message", "Yes"},   {"NotExchange", ""},
+      {"UserExFrom", ""},    {"UserExTo", ""},
+  };
+  for (const Key& k : keys) {
+    char key[16];
+    std::strcpy(key, k.key);
+    char value[256];
+    EXPECT_EQ(GetIniString("Jikaen", key, "(missing)", value, sizeof value,
+                           path.c_str()),
+              1)
+        << k.key;
+    EXPECT_STREQ(value, k.value) << k.key;
+  }
+
+  Jikaen run;
+  run.progDir = StrDup(path.substr(0, path.size() - 10).c_str());
+  run.ReadSettings();
+  ExpectSettings(run, kDefaults, "the example file");
+}
+
+}  // namespace

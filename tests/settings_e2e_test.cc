@@ -1,0 +1,165 @@
+// The settings file seen through the program's behaviour: the program is
+// started as <folder>/jikaen, so it reads <folder>/jikaen.ini, and converts
+// <folder>/test.txt from that folder.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+const char kNoSettingsFile[] = "\x01";  // a marker no settings text holds
+
+// One run of the program in a fresh folder.
+class SettingsRun {
+ public:
+  // iniLines (UTF-8) stand under the header "[Jikaen]" of jikaen.ini, which
+  // is written with CR LF line ends; kNoSettingsFile leaves the file out.
+  SettingsRun(const std::string& iniLines, const std::string& inputUtf8,
+              const std::vector<std::string>& args) {
+    if (iniLines != kNoSettingsFile) {
+      WriteFile(dir_.File("jikaen.ini"),
+                CrLf(Sjis("; test settings\n[Jikaen]\n" + iniLines + "\n")));
+    }
+    WriteFile(dir_.File("test.txt"), CrLf(Sjis(inputUtf8)));
+    RunOptions options;
+    options.argv0 = dir_.File("jikaen");
+    options.cwd = dir_.path();
+    options.args = args;
+    result = RunProgram(options);
+  }
+
+  std::string Output(const std::string& name) const {
+    return ReadFile(dir_.File(name));
+  }
+  bool Exists(const std::string& name) const {
+    return FileExists(dir_.File(name));
+  }
+
+  RunResult result;
+
+ private:
+  ScopedTempDir dir_;
+};
+
+// The per-change reports on standard output, as they reach it.
+std::string Reports(const std::string& utf8) { return CrLf(Sjis(utf8)); }
+
+TEST(SettingsE2e, DerivedOutputNameFollowsTheSettings) {
+  struct Case {
+    std::string ini;
+    std::vector<std::string> args;
+    std::string outName;
+  } cases[] = {
+      {kNoSettingsFile, {"test.txt"}, "test.q"},
+      {"", {"test.txt"}, "test.q"},
+      {"Exchange = ToNew", {"test.txt"}, "test.n"},
+      {"Exchange = No", {"test.txt"}, "test.i"},
+      {"Exchange = No\nExItaiji = No\nExUser = Yes", {"test.txt"}, "test.u"},
+      {"Exchange = No\nExItaiji = No", {"test.txt"}, "test.x"},
+      {"exchange = no\nexitaiji = no", {"test.txt"}, "test.x"},
+      {"Exchange = No", {"/i-", "/u", "test.txt"}, "test.u"},
+      {"Exchange = No", {"/i-", "/u-", "test.txt"}, "test.x"},
+      {"Exchange = No", {"/q", "test.txt"}, "test.q"},
+      {"Exchange = No", {"/n", "test.txt"}, "test.n"},
+      {"Exchange = ToNew", {"/q", "test.txt"}, "test.q"},
+  };
+  const char* names[] = {"test.q", "test.n", "test.i", "test.u", "test.x"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini + " / " + c.args[0]);
+    SettingsRun run(c.ini, "abc\n", c.args);
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.Output(c.outName), "abc\r\n");
+    for (const char* name : names) {
+      if (name != c.outName) {
+        EXPECT_FALSE(run.Exists(name)) << name;
+      }
+    }
+  }
+}
+
+TEST(SettingsE2e, CodeJis90ListsTheTablesUnadjusted) {
+  SettingsRun jis90ByFile("Code = JIS90", "", {"/t"});
+  SettingsRun jis90ByOption(kNoSettingsFile, "", {"/t", "/jis90"});
+  SettingsRun jis78ByDefault(kNoSettingsFile, "", {"/t"});
+  SettingsRun jis78ByOption("Code = JIS90", "", {"/jis78", "/t"});
+  for (const SettingsRun* run :
+       {&jis90ByFile, &jis90ByOption, &jis78ByDefault, &jis78ByOption}) {
+    EXPECT_EQ(run->result.status, 0);
+    EXPECT_FALSE(run->Exists("test.q"));
+  }
+  const std::string retired = Sjis("※");
+  // Under JIS90 nothing is retired: 尭 (new form 57) and 凛 (variant 64)
+  // are listed as they are built in.
+  EXPECT_EQ(jis90ByFile.result.out, jis90ByOption.result.out);
+  EXPECT_EQ(jis90ByFile.result.out.find(retired), std::string::npos);
+  EXPECT_NE(jis90ByFile.result.out.find(Sjis("尭")), std::string::npos);
+  EXPECT_NE(jis90ByFile.result.out.find(Sjis("凛")), std::string::npos);
+  // The option overrides the file: the tables are adjusted for JIS78.
+  EXPECT_EQ(jis78ByOption.result.out, jis78ByDefault.result.out);
+  EXPECT_NE(jis78ByDefault.result.out.find(retired), std::string::npos);
+  EXPECT_EQ(jis78ByDefault.result.out.find(Sjis("凛")), std::string::npos);
+}
+
+TEST(SettingsE2e, MessageNoGivesNoReports) {
+  SettingsRun quiet("Message = No ; quiet", "亜\n", {"test.txt"});
+  EXPECT_EQ(quiet.result.status, 0);
+  EXPECT_EQ(quiet.result.out, "");
+  EXPECT_EQ(quiet.Output("test.q"), CrLf(Sjis("亞\n")));
+
+  SettingsRun reported("Message = No", "亜\n", {"/m", "test.txt"});
+  EXPECT_EQ(reported.result.out, Reports("\ntest.q (1) :(Q)亜->亞:"));
+  EXPECT_EQ(reported.Output("test.q"), CrLf(Sjis("亞\n")));
+}
+
+TEST(SettingsE2e, UserExchangeAndNeverConvertList) {
+  // The built-in exchanges are off, so only the user exchange acts; 斉 is
+  // cut from UserExFrom because UserExTo has one character only.
+  SettingsRun user(
+      "Exchange = No\nExItaiji = No\nExUser = Yes\n"
+      "UserExFrom = 沢斉\nUserExTo = 澤",
+      "沢斉\n穐\n", {"test.txt"});
+  EXPECT_EQ(user.result.status, 0);
+  EXPECT_EQ(user.Output("test.u"), CrLf(Sjis("澤斉\n穐\n")));
+  EXPECT_EQ(user.result.out, Reports("\ntest.u (1) :(U)沢->澤:"));
+
+  // One-byte characters, and a list that stays unused without ExUser.
+  const char kLetters[] = "UserExFrom = abc\nUserExTo = xyz";
+  SettingsRun letters(std::string("ExUser = Yes\n") + kLetters, "cab\n",
+                      {"/m-", "test.txt"});
+  EXPECT_EQ(letters.Output("test.q"), "zxy\r\n");
+  SettingsRun unused(kLetters, "cab\n", {"test.txt"});
+  EXPECT_EQ(unused.Output("test.q"), "cab\r\n");
+
+  // NotExchange keeps 亜 from the tables; 悪 is still changed.
+  SettingsRun kept("NotExchange = 亜", "亜悪\n", {"test.txt"});
+  EXPECT_EQ(kept.Output("test.q"), CrLf(Sjis("亜惡\n")));
+  EXPECT_EQ(kept.result.out, Reports("\ntest.q (1) :(Q)悪->惡:"));
+}
+
+TEST(SettingsE2e, CommandLineOverridesEveryKey) {
+  const char kEveryKey[] =
+      "Exchange = ToNew\nCode = JIS90\nExItaiji = No\nExUser = Yes\n"
+      "Message = No\nUserExFrom = x\nUserExTo = y";
+
+  // The file alone: old to new under JIS90 (堯 becomes 尭), no variants,
+  // the user exchange, no reports.
+  SettingsRun byFile(kEveryKey, "堯穐x亞\n", {"test.txt"});
+  EXPECT_EQ(byFile.result.status, 0);
+  EXPECT_EQ(byFile.Output("test.n"), CrLf(Sjis("尭穐y亜\n")));
+  EXPECT_EQ(byFile.result.out, "");
+
+  // Every key turned back on the command line: new to old under JIS78
+  // (尭 is retired there and stays), variants, no user exchange, reports.
+  SettingsRun overridden(kEveryKey, "尭穐x亜\n",
+                         {"/q", "/jis78", "/i", "/u-", "/m", "test.txt"});
+  EXPECT_EQ(overridden.result.status, 0);
+  EXPECT_FALSE(overridden.Exists("test.n"));
+  EXPECT_EQ(overridden.Output("test.q"), CrLf(Sjis("尭秋x亞\n")));
+  EXPECT_EQ(overridden.result.out,
+            Reports("\ntest.q (1) :(I)穐->秋:(Q)亜->亞:"));
+}
+
+}  // namespace
