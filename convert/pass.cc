@@ -90,11 +90,9 @@ enum ByteKind : uint8_t {
   kByUnitByte,    // left to the unit-by-unit path: NUL, or a byte the user exchanges
 };
 
-// What becomes of a two-byte character in the fast path: kept, left to the
-// unit-by-unit path, or else replaced by the two-byte character of that code.
-constexpr uint16_t kKeep = 0;
-constexpr uint16_t kByUnit = 1;
-// The pair of two NUL bytes: no two-byte character is written so.
+// What the fast path writes for a two-byte character left to the
+// unit-by-unit path: the pair of two NUL bytes, which it writes for no
+// character.
 constexpr uint16_t kByUnitMark = 0;
 
 inline uint16_t LoadPair(const unsigned char* bytes) {
@@ -124,9 +122,6 @@ class PassLookups {
   }
 
   ByteKind KindOf(unsigned char byte) const { return kinds_[byte]; }
-  uint16_t OutcomeOf(unsigned char lead, unsigned char second) const {
-    return outcomes_[lead << 8 | second];
-  }
   // The two bytes the fast path writes for the two-byte character at
   // bytes (itself when kept), or kByUnitMark; both as the pair of bytes
   // loaded into, or stored from, 16 bits in the machine's own order.
@@ -140,23 +135,34 @@ class PassLookups {
   unsigned char LowestChangingLead() const { return lowestChangingLead_; }
 
  private:
-  void Add(const char* text) {
+  // Indexes a text; isSource: an exchange takes its characters.
+  void Add(const char* text, int16_t isSource) {
     indexes_[count_].Build(text);
+    isSource_[count_] = isSource;
     texts_[count_++] = text;
   }
+
+  // Runs the exchanges in force on a whole character; true when one took
+  // it, whatever it gave.
+  bool ExchangeTakes(Jikaen& run, char* unit) const;
 
   // The itaiji table, the new or old table, the never-convert list and the
   // user's source list.
   static constexpr int kMaxIndexes = 4;
   ExchangeIndex indexes_[kMaxIndexes];
   const char* texts_[kMaxIndexes] = {};
+  int16_t isSource_[kMaxIndexes] = {};
   int count_ = 0;
   ByteKind kinds_[256] = {};
-  uint16_t outcomes_[0x10000] = {};
   uint16_t written_[0x10000] = {};
   int16_t scansBlocks_ = 0;
   unsigned char lowestChangingLead_ = 0xFD;
 };
+
+// The exchanges made so far, also those that give back the very character
+// they were given (a user list may do that): how the lookups learn which
+// characters an exchange takes, and must report.
+uint32_t exchangesMade = 0;
 
 // In static storage: the indexes and the outcomes are too large for the
 // stack. `running` is set while a pass runs.
@@ -174,18 +180,19 @@ class RunningLookups {
 
 void PassLookups::Build(Jikaen& run) {
   count_ = 0;
-  if (run.exItaiji) Add(ItaijiTable);
+  if (run.exItaiji) Add(ItaijiTable, 1);
   if (run.toQji) {
-    Add(NewKanjiTable);
+    Add(NewKanjiTable, 1);
   } else if (run.toNew) {
-    Add(OldKanjiTable);
+    Add(OldKanjiTable, 1);
   }
-  if (run.notExchange != nullptr) Add(run.notExchange);
-  if (run.exUser && run.userExFrom != nullptr && run.userExTo != nullptr) Add(run.userExFrom);
+  if (run.notExchange != nullptr) Add(run.notExchange, 0);
+  if (run.exUser && run.userExFrom != nullptr && run.userExTo != nullptr) Add(run.userExFrom, 1);
   running = this;
-  // Each character goes once through the very exchanges of the pass, with
-  // reports off. A change that must be reported, or that turns a two-byte
-  // character into a one-byte one, is left to the unit-by-unit path.
+  // Each character that an exchange could take goes once through the very
+  // exchanges of the pass, with reports off. A change that must be
+  // reported, or that turns a two-byte character into a one-byte one, is
+  // left to the unit-by-unit path.
   int16_t message = run.message;
   run.message = 0;
   scansBlocks_ = 1;
@@ -196,41 +203,44 @@ void PassLookups::Build(Jikaen& run) {
       kinds_[byte] = kLeadByte;
     } else if (byte == kLineFeed) {
       kinds_[byte] = kLineFeedByte;
-    } else if (byte == 0) {
+    } else if (byte == 0 || ExchangeTakes(run, unit)) {
       kinds_[byte] = kByUnitByte;
+      if (byte != 0) scansBlocks_ = 0;
     } else {
-      ExchangeCharacter(run, unit);
-      kinds_[byte] = unit[0] == static_cast<char>(byte) && unit[1] == '\0' ? kCopyByte : kByUnitByte;
-      if (kinds_[byte] != kCopyByte) scansBlocks_ = 0;
+      kinds_[byte] = kCopyByte;
     }
   }
-  for (uint32_t code = 0; code < 0x10000; ++code) {
-    unsigned char lead = static_cast<unsigned char>(code >> 8);
-    unsigned char second = static_cast<unsigned char>(code & 0xFF);
-    if (!IsLeadByte(lead)) continue;
-    // A lead byte before a line feed or a NUL stands alone.
-    if (second == kLineFeed || second == 0) {
-      outcomes_[code] = kByUnit;
-      continue;
+  for (uint32_t lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (uint32_t second = 0; second <= 0xFF; ++second) {
+      unsigned char bytes[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(second)};
+      char unit[3] = {static_cast<char>(lead), static_cast<char>(second), '\0'};
+      uint16_t written = LoadPair(bytes);
+      // A lead byte before a line feed or a NUL stands alone.
+      if (second == kLineFeed || second == 0) {
+        written = kByUnitMark;
+      } else if (ExchangeTakes(run, unit)) {
+        unsigned char changed[2] = {static_cast<unsigned char>(unit[0]),
+                                    static_cast<unsigned char>(unit[1])};
+        written = message || unit[1] == '\0' ? kByUnitMark : LoadPair(changed);
+        if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
+      }
+      written_[LoadPair(bytes)] = written;
     }
-    char unit[3] = {static_cast<char>(lead), static_cast<char>(second), '\0'};
-    ExchangeCharacter(run, unit);
-    if (unit[0] == static_cast<char>(lead) && unit[1] == static_cast<char>(second)) {
-      outcomes_[code] = kKeep;
-    } else if (message || unit[1] == '\0') {
-      outcomes_[code] = kByUnit;
-    } else {
-      outcomes_[code] = CodeOf(unit);
-    }
-    uint16_t outcome = outcomes_[code];
-    uint16_t written = outcome == kKeep ? static_cast<uint16_t>(code) : outcome == kByUnit ? 0 : outcome;
-    unsigned char bytes[2] = {lead, second};
-    unsigned char writtenBytes[2] = {static_cast<unsigned char>(written >> 8),
-                                     static_cast<unsigned char>(written & 0xFF)};
-    written_[LoadPair(bytes)] = LoadPair(writtenBytes);
-    if (outcome != kKeep && lead < lowestChangingLead_) lowestChangingLead_ = lead;
   }
   run.message = message;
+}
+
+bool PassLookups::ExchangeTakes(Jikaen& run, char* unit) const {
+  bool listed = false;
+  for (int i = 0; i < count_ && !listed; ++i) {
+    listed = isSource_[i] && indexes_[i].Find(unit) != nullptr;
+  }
+  // A character in no source text is taken by no exchange.
+  if (!listed) return false;
+  uint32_t before = exchangesMade;
+  ExchangeCharacter(run, unit);
+  return exchangesMade != before;
 }
 
 const char* FindCharacter(const char* text, const char* unit) {
@@ -288,7 +298,9 @@ size_t ConvertBlocks(const unsigned char* in, unsigned char* out, size_t n,
     trailIn = scan.leadStarts >> 63;
     p += kScanBlockSize;
   }
-  if (trailIn) out[p++] = carried;
+  // A character that the last block started ends with the byte after it,
+  // which is in place already.
+  if (trailIn) ++p;
   return p;
 }
 
@@ -316,11 +328,9 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
       continue;
     }
     if (kind != kLeadByte || done + 1 == n) break;
-    unsigned char second = in[done + 1];
-    uint16_t outcome = lookups.OutcomeOf(c, second);
-    if (outcome == kByUnit) break;
-    out[done] = outcome == kKeep ? c : static_cast<unsigned char>(outcome >> 8);
-    out[done + 1] = outcome == kKeep ? second : static_cast<unsigned char>(outcome & 0xFF);
+    uint16_t written = lookups.WrittenFor(in + done);
+    if (written == kByUnitMark) break;
+    StorePair(out + done, written);
     done += 2;
   }
   run.inFile.Take(done);
@@ -415,6 +425,7 @@ void Jikaen::ExchangeByTable(char* unit, const char* fromTable, const char* toTa
   if (found == nullptr) return;
   const char* partner = toTable + (found - fromTable);
   if (!StartsWithWholeCharacter(partner)) return;
+  ++exchangesMade;
   ReportFrom(unit, tag);
   PutPartner(unit, partner);
   ReportTo(unit);
@@ -430,6 +441,7 @@ void Jikaen::ExchangeUser(char* unit) {
   uint16_t index = MbCharsInBytes(userExFrom, static_cast<uint16_t>(found - userExFrom));
   const char* partner = MbNthChar(userExTo, index);
   if (!StartsWithWholeCharacter(partner)) return;
+  ++exchangesMade;
   ReportFrom(unit, kTagUser);
   PutPartner(unit, partner);
   ReportTo(unit);
