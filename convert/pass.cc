@@ -94,6 +94,10 @@ enum ByteKind : uint8_t {
 // unit-by-unit path: the pair of two NUL bytes, which it writes for no
 // character.
 constexpr uint16_t kByUnitMark = 0;
+// What it writes for a two-byte character that changes into another
+// two-byte character with reports: the pair 01 01, no character either. The
+// fast path makes such a change itself, through the exchanges.
+constexpr uint16_t kReportMark = 0x0101;
 
 inline uint16_t LoadPair(const unsigned char* bytes) {
   uint16_t pair;
@@ -222,7 +226,7 @@ void PassLookups::Build(Jikaen& run) {
       } else if (ExchangeTakes(run, unit)) {
         unsigned char changed[2] = {static_cast<unsigned char>(unit[0]),
                                     static_cast<unsigned char>(unit[1])};
-        written = message || unit[1] == '\0' ? kByUnitMark : LoadPair(changed);
+        written = unit[1] == '\0' ? kByUnitMark : message ? kReportMark : LoadPair(changed);
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
       written_[LoadPair(bytes)] = written;
@@ -255,13 +259,25 @@ uint32_t CountBits(uint64_t mask) {
   return static_cast<uint32_t>((mask * 0x0101010101010101ull) >> 56);
 }
 
+// Makes the exchanges, with their reports, of the two-byte character at
+// `at` that the fast path met on the given line, and stores the result at
+// out. REQUIRES: the character changes into a two-byte character.
+void ExchangeWithReports(Jikaen& run, const unsigned char* at, unsigned char* out, uint32_t line) {
+  run.line = line;
+  char unit[3] = {static_cast<char>(at[0]), static_cast<char>(at[1]), '\0'};
+  ExchangeCharacter(run, unit);
+  out[0] = static_cast<unsigned char>(unit[0]);
+  out[1] = static_cast<unsigned char>(unit[1]);
+}
+
 // The fast path over whole blocks: the block scan finds the characters, and
-// only those whose lead byte may change are looked up. The n bytes at in
-// and out are the buffered input and the free room of the output. Returns
-// the count of bytes converted into out, which ends on a character
-// boundary; adds the line feeds among them to lines.
-size_t ConvertBlocks(const unsigned char* in, unsigned char* out, size_t n,
-                     const PassLookups& lookups, uint32_t& lines) {
+// only those whose lead byte may change are looked up; a change with
+// reports is made on the spot, on line start + the line feeds before it.
+// The n bytes at in and out are the buffered input and the free room of the
+// output. Returns the count of bytes converted into out, which ends on a
+// character boundary; adds the line feeds among them to lines.
+size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsigned char* out,
+                     size_t n, const PassLookups& lookups, uint32_t& lines) {
   size_t p = 0;
   uint64_t trailIn = 0;
   unsigned char carried = 0;  // the second byte that ends the last block's character
@@ -275,25 +291,29 @@ size_t ConvertBlocks(const unsigned char* in, unsigned char* out, size_t n,
     uint64_t stops = (scan.nuls & ~scan.trails) | ((scan.trails & (scan.lineFeeds | scan.nuls)) >> 1);
     unsigned char next = in[p + kScanBlockSize];
     if ((scan.leadStarts >> 63) != 0 && (next == kLineFeed || next == 0)) stops |= 1ull << 63;
-    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
-    uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
     out[p + kScanBlockSize] = next;
     // Without a branch per character: each one looked up is written back,
-    // kept or replaced; one left to the unit-by-unit path is only noted.
-    uint64_t byUnit = 0;
-    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+    // kept or replaced; one that is left to the unit-by-unit path, or that
+    // changes with reports, is only noted.
+    uint64_t reported = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast; look != 0; look &= look - 1) {
       int j = __builtin_ctzll(look);
       uint16_t written = lookups.WrittenFor(in + p + j);
-      byUnit |= static_cast<uint64_t>(written == kByUnitMark) << j;
+      stops |= static_cast<uint64_t>(written == kByUnitMark) << j;
+      reported |= static_cast<uint64_t>(written == kReportMark) << j;
       StorePair(out + p + j, written);
+    }
+    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+    uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+    uint64_t lineFeeds = scan.lineFeeds & ~scan.trails;
+    for (reported &= before; reported != 0; reported &= reported - 1) {
+      int j = __builtin_ctzll(reported);
+      uint32_t line = start + lines + CountBits(lineFeeds & ((1ull << j) - 1));
+      ExchangeWithReports(run, in + p + j, out + p + j, line);
     }
     // A character at byte 63 may have changed the byte after the block.
     carried = out[p + kScanBlockSize];
-    if (byUnit != 0 && __builtin_ctzll(byUnit) < stopAt) {
-      stopAt = __builtin_ctzll(byUnit);
-      before = (1ull << stopAt) - 1;
-    }
-    lines += CountBits(scan.lineFeeds & ~scan.trails & before);
+    lines += CountBits(lineFeeds & before);
     if (stopAt < kScanBlockSize) return p + static_cast<size_t>(stopAt);
     trailIn = scan.leadStarts >> 63;
     p += kScanBlockSize;
@@ -316,8 +336,10 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
   unsigned char* out = run.outFile.Room(room);
   if (run.outFile.Fails()) return;
   size_t n = available < room ? available : room;
+  // The line feeds taken since run.line was last set.
+  uint32_t start = run.line;
   uint32_t lines = 0;
-  size_t done = lookups.ScansBlocks() ? ConvertBlocks(in, out, n, lookups, lines) : 0;
+  size_t done = lookups.ScansBlocks() ? ConvertBlocks(run, start, in, out, n, lookups, lines) : 0;
   // The rest one character at a time.
   while (done < n) {
     unsigned char c = in[done];
@@ -330,12 +352,16 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
     if (kind != kLeadByte || done + 1 == n) break;
     uint16_t written = lookups.WrittenFor(in + done);
     if (written == kByUnitMark) break;
-    StorePair(out + done, written);
+    if (written == kReportMark) {
+      ExchangeWithReports(run, in + done, out + done, start + lines);
+    } else {
+      StorePair(out + done, written);
+    }
     done += 2;
   }
   run.inFile.Take(done);
   run.outFile.Added(done);
-  run.line += lines;
+  run.line = start + lines;
 }
 
 void WriteLineFeed(Jikaen& run) {
