@@ -95,9 +95,9 @@ enum ByteKind : uint8_t {
 // character.
 constexpr uint16_t kByUnitMark = 0;
 // What it writes for a two-byte character that changes into another
-// two-byte character with reports: the pair 01 01, no character either. The
+// two-byte character with reports: the pair 00 01, no character either. The
 // fast path makes such a change itself, through the exchanges.
-constexpr uint16_t kReportMark = 0x0101;
+constexpr unsigned char kReportMarkSecond = 0x01;
 
 inline uint16_t LoadPair(const unsigned char* bytes) {
   uint16_t pair;
@@ -226,7 +226,8 @@ void PassLookups::Build(Jikaen& run) {
       } else if (ExchangeTakes(run, unit)) {
         unsigned char changed[2] = {static_cast<unsigned char>(unit[0]),
                                     static_cast<unsigned char>(unit[1])};
-        written = unit[1] == '\0' ? kByUnitMark : message ? kReportMark : LoadPair(changed);
+        unsigned char reportMark[2] = {0, kReportMarkSecond};
+        written = unit[1] == '\0' ? kByUnitMark : message ? LoadPair(reportMark) : LoadPair(changed);
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
       written_[LoadPair(bytes)] = written;
@@ -291,23 +292,27 @@ size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsig
     uint64_t stops = (scan.nuls & ~scan.trails) | ((scan.trails & (scan.lineFeeds | scan.nuls)) >> 1);
     unsigned char next = in[p + kScanBlockSize];
     if ((scan.leadStarts >> 63) != 0 && (next == kLineFeed || next == 0)) stops |= 1ull << 63;
-    out[p + kScanBlockSize] = next;
-    // Without a branch per character: each one looked up is written back,
-    // kept or replaced; one that is left to the unit-by-unit path, or that
-    // changes with reports, is only noted.
-    uint64_t reported = 0;
-    for (uint64_t look = scan.leadStarts & scan.atLeast; look != 0; look &= look - 1) {
-      int j = __builtin_ctzll(look);
-      uint16_t written = lookups.WrittenFor(in + p + j);
-      stops |= static_cast<uint64_t>(written == kByUnitMark) << j;
-      reported |= static_cast<uint64_t>(written == kReportMark) << j;
-      StorePair(out + p + j, written);
-    }
     int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
     uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+    out[p + kScanBlockSize] = next;
+    // Without a branch per character: each one looked up is written back,
+    // kept or replaced. A character that is left to the unit-by-unit path,
+    // or that changes with reports, is written as a mark, whose first byte
+    // is NUL, and noted.
+    uint64_t marked = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      StorePair(out + p + j, lookups.WrittenFor(in + p + j));
+      marked |= static_cast<uint64_t>(out[p + j] == 0) << j;
+    }
     uint64_t lineFeeds = scan.lineFeeds & ~scan.trails;
-    for (reported &= before; reported != 0; reported &= reported - 1) {
-      int j = __builtin_ctzll(reported);
+    for (; marked != 0; marked &= marked - 1) {
+      int j = __builtin_ctzll(marked);
+      if (out[p + j + 1] != kReportMarkSecond) {
+        stopAt = j;
+        before = (1ull << j) - 1;
+        break;
+      }
       uint32_t line = start + lines + CountBits(lineFeeds & ((1ull << j) - 1));
       ExchangeWithReports(run, in + p + j, out + p + j, line);
     }
@@ -350,12 +355,10 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
       continue;
     }
     if (kind != kLeadByte || done + 1 == n) break;
-    uint16_t written = lookups.WrittenFor(in + done);
-    if (written == kByUnitMark) break;
-    if (written == kReportMark) {
+    StorePair(out + done, lookups.WrittenFor(in + done));
+    if (out[done] == 0) {
+      if (out[done + 1] != kReportMarkSecond) break;
       ExchangeWithReports(run, in + done, out + done, start + lines);
-    } else {
-      StorePair(out + done, written);
     }
     done += 2;
   }
