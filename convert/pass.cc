@@ -2,7 +2,10 @@
 // the exchanges the settings ask for, writes it to the output and reports
 // every change on standard output.
 #include <cstdint>
+#include <cstring>
 
+#include "convert/block_scan.h"
+#include "convert/exchange_index.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
 #include "run/jikaen.h"
@@ -68,6 +71,302 @@ void ExchangeBuiltIn(Jikaen& run, char* unit) {
   }
 }
 
+// Every exchange in force on one whole character: the built-in tables for a
+// kanji that the user does not protect, then the user exchange for any
+// character.
+void ExchangeCharacter(Jikaen& run, char* unit) {
+  if (IsLeadByte(static_cast<unsigned char>(unit[0])) && unit[1] != '\0' &&
+      !IsNonKanji(CodeOf(unit)) && !run.IsNotExchange(unit)) {
+    ExchangeBuiltIn(run, unit);
+  }
+  run.ExchangeUser(unit);
+}
+
+// How the fast path of the pass treats a byte of the input.
+enum ByteKind : uint8_t {
+  kCopyByte,      // a one-byte character that no exchange changes
+  kLeadByte,      // the first byte of a two-byte character
+  kLineFeedByte,  // written and counted
+  kByUnitByte,    // left to the unit-by-unit path: NUL, or a byte the user exchanges
+};
+
+// What the fast path writes for a two-byte character left to the
+// unit-by-unit path: the pair of two NUL bytes, which it writes for no
+// character.
+constexpr uint16_t kByUnitMark = 0;
+// What it writes for a two-byte character that changes into another
+// two-byte character with reports: the pair 00 01, no character either. The
+// fast path makes such a change itself, through the exchanges.
+constexpr unsigned char kReportMarkSecond = 0x01;
+
+inline uint16_t LoadPair(const unsigned char* bytes) {
+  uint16_t pair;
+  std::memcpy(&pair, bytes, 2);
+  return pair;
+}
+
+inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
+
+// The lookups of one pass. Convert builds them when it starts, from the
+// tables and lists as they then stand (after the JIS78 adjustment and the
+// settings): an index of every text that an exchange in force looks up, and,
+// worked out by running the exchanges themselves on every character, what
+// each byte and each two-byte character becomes. The exchanges look up
+// through the indexes while the pass runs and scan the texts otherwise.
+class PassLookups {
+ public:
+  void Build(Jikaen& run);
+
+  // MbFindString(text, unit), through the index of text when there is one.
+  const char* Find(const char* text, const char* unit) const {
+    for (int i = 0; i < count_; ++i) {
+      if (texts_[i] == text) return indexes_[i].Find(unit);
+    }
+    return MbFindString(text, unit);
+  }
+
+  ByteKind KindOf(unsigned char byte) const { return kinds_[byte]; }
+  // The two bytes the fast path writes for the two-byte character at
+  // bytes (itself when kept), or kByUnitMark; both as the pair of bytes
+  // loaded into, or stored from, 16 bits in the machine's own order.
+  uint16_t WrittenFor(const unsigned char* bytes) const { return written_[LoadPair(bytes)]; }
+
+  // Whether whole blocks can be scanned: every one-byte character but NUL is
+  // copied as it is.
+  bool ScansBlocks() const { return scansBlocks_ != 0; }
+  // The lowest lead byte of a character that is not simply kept (0xFD when
+  // there is none): characters with a lower lead byte need no lookup.
+  unsigned char LowestChangingLead() const { return lowestChangingLead_; }
+
+ private:
+  // Indexes a text; isSource: an exchange takes its characters.
+  void Add(const char* text, int16_t isSource) {
+    indexes_[count_].Build(text);
+    isSource_[count_] = isSource;
+    texts_[count_++] = text;
+  }
+
+  // Runs the exchanges in force on a whole character; true when one took
+  // it, whatever it gave.
+  bool ExchangeTakes(Jikaen& run, char* unit) const;
+
+  // The itaiji table, the new or old table, the never-convert list and the
+  // user's source list.
+  static constexpr int kMaxIndexes = 4;
+  ExchangeIndex indexes_[kMaxIndexes];
+  const char* texts_[kMaxIndexes] = {};
+  int16_t isSource_[kMaxIndexes] = {};
+  int count_ = 0;
+  ByteKind kinds_[256] = {};
+  uint16_t written_[0x10000] = {};
+  int16_t scansBlocks_ = 0;
+  unsigned char lowestChangingLead_ = 0xFD;
+};
+
+// The exchanges made so far, also those that give back the very character
+// they were given (a user list may do that): how the lookups learn which
+// characters an exchange takes, and must report.
+uint32_t exchangesMade = 0;
+
+// In static storage: the indexes and the outcomes are too large for the
+// stack. `running` is set while a pass runs.
+PassLookups passLookups;
+const PassLookups* running = nullptr;
+
+// Sets up the lookups for the pass of run and takes them down at its end.
+class RunningLookups {
+ public:
+  explicit RunningLookups(Jikaen& run) { passLookups.Build(run); }
+  ~RunningLookups() { running = nullptr; }
+  RunningLookups(const RunningLookups&) = delete;
+  RunningLookups& operator=(const RunningLookups&) = delete;
+};
+
+void PassLookups::Build(Jikaen& run) {
+  count_ = 0;
+  if (run.exItaiji) Add(ItaijiTable, 1);
+  if (run.toQji) {
+    Add(NewKanjiTable, 1);
+  } else if (run.toNew) {
+    Add(OldKanjiTable, 1);
+  }
+  if (run.notExchange != nullptr) Add(run.notExchange, 0);
+  if (run.exUser && run.userExFrom != nullptr && run.userExTo != nullptr) Add(run.userExFrom, 1);
+  running = this;
+  // Each character that an exchange could take goes once through the very
+  // exchanges of the pass, with reports off. A change that must be
+  // reported, or that turns a two-byte character into a one-byte one, is
+  // left to the unit-by-unit path.
+  int16_t message = run.message;
+  run.message = 0;
+  scansBlocks_ = 1;
+  lowestChangingLead_ = 0xFD;
+  for (int byte = 0; byte < 256; ++byte) {
+    char unit[3] = {static_cast<char>(byte), '\0', '\0'};
+    if (IsLeadByte(static_cast<unsigned char>(byte))) {
+      kinds_[byte] = kLeadByte;
+    } else if (byte == kLineFeed) {
+      kinds_[byte] = kLineFeedByte;
+    } else if (byte == 0 || ExchangeTakes(run, unit)) {
+      kinds_[byte] = kByUnitByte;
+      if (byte != 0) scansBlocks_ = 0;
+    } else {
+      kinds_[byte] = kCopyByte;
+    }
+  }
+  for (uint32_t lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (uint32_t second = 0; second <= 0xFF; ++second) {
+      unsigned char bytes[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(second)};
+      char unit[3] = {static_cast<char>(lead), static_cast<char>(second), '\0'};
+      uint16_t written = LoadPair(bytes);
+      // A lead byte before a line feed or a NUL stands alone.
+      if (second == kLineFeed || second == 0) {
+        written = kByUnitMark;
+      } else if (ExchangeTakes(run, unit)) {
+        unsigned char changed[2] = {static_cast<unsigned char>(unit[0]),
+                                    static_cast<unsigned char>(unit[1])};
+        unsigned char reportMark[2] = {0, kReportMarkSecond};
+        written = unit[1] == '\0' ? kByUnitMark : message ? LoadPair(reportMark) : LoadPair(changed);
+        if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
+      }
+      written_[LoadPair(bytes)] = written;
+    }
+  }
+  run.message = message;
+}
+
+bool PassLookups::ExchangeTakes(Jikaen& run, char* unit) const {
+  bool listed = false;
+  for (int i = 0; i < count_ && !listed; ++i) {
+    listed = isSource_[i] && indexes_[i].Find(unit) != nullptr;
+  }
+  // A character in no source text is taken by no exchange.
+  if (!listed) return false;
+  uint32_t before = exchangesMade;
+  ExchangeCharacter(run, unit);
+  return exchangesMade != before;
+}
+
+const char* FindCharacter(const char* text, const char* unit) {
+  return running != nullptr ? running->Find(text, unit) : MbFindString(text, unit);
+}
+
+// The number of bits set.
+uint32_t CountBits(uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555ull;
+  mask = (mask & 0x3333333333333333ull) + ((mask >> 2) & 0x3333333333333333ull);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((mask * 0x0101010101010101ull) >> 56);
+}
+
+// Makes the exchanges, with their reports, of the two-byte character at
+// `at` that the fast path met on the given line, and stores the result at
+// out. REQUIRES: the character changes into a two-byte character.
+void ExchangeWithReports(Jikaen& run, const unsigned char* at, unsigned char* out, uint32_t line) {
+  run.line = line;
+  char unit[3] = {static_cast<char>(at[0]), static_cast<char>(at[1]), '\0'};
+  ExchangeCharacter(run, unit);
+  out[0] = static_cast<unsigned char>(unit[0]);
+  out[1] = static_cast<unsigned char>(unit[1]);
+}
+
+// The fast path over whole blocks: the block scan finds the characters, and
+// only those whose lead byte may change are looked up; a change with
+// reports is made on the spot, on line start + the line feeds before it.
+// The n bytes at in and out are the buffered input and the free room of the
+// output. Returns the count of bytes converted into out, which ends on a
+// character boundary; adds the line feeds among them to lines.
+size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsigned char* out,
+                     size_t n, const PassLookups& lookups, uint32_t& lines) {
+  size_t p = 0;
+  uint64_t trailIn = 0;
+  unsigned char carried = 0;  // the second byte that ends the last block's character
+  // Byte p + 64 must be there too, for a character that starts at byte 63.
+  while (p + kScanBlockSize < n) {
+    std::memcpy(out + p, in + p, kScanBlockSize);
+    if (trailIn) out[p] = carried;
+    BlockScan scan = ScanBlock(in + p, trailIn, lookups.LowestChangingLead());
+    // Units left to the unit-by-unit path: a NUL byte, and a lead byte
+    // before a line feed or a NUL byte, which stands alone.
+    uint64_t stops = (scan.nuls & ~scan.trails) | ((scan.trails & (scan.lineFeeds | scan.nuls)) >> 1);
+    unsigned char next = in[p + kScanBlockSize];
+    if ((scan.leadStarts >> 63) != 0 && (next == kLineFeed || next == 0)) stops |= 1ull << 63;
+    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+    uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+    out[p + kScanBlockSize] = next;
+    // Without a branch per character: each one looked up is written back,
+    // kept or replaced. A character that is left to the unit-by-unit path,
+    // or that changes with reports, is written as a mark, whose first byte
+    // is NUL, and noted.
+    uint64_t marked = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      StorePair(out + p + j, lookups.WrittenFor(in + p + j));
+      marked |= static_cast<uint64_t>(out[p + j] == 0) << j;
+    }
+    uint64_t lineFeeds = scan.lineFeeds & ~scan.trails;
+    for (; marked != 0; marked &= marked - 1) {
+      int j = __builtin_ctzll(marked);
+      if (out[p + j + 1] != kReportMarkSecond) {
+        stopAt = j;
+        before = (1ull << j) - 1;
+        break;
+      }
+      uint32_t line = start + lines + CountBits(lineFeeds & ((1ull << j) - 1));
+      ExchangeWithReports(run, in + p + j, out + p + j, line);
+    }
+    // A character at byte 63 may have changed the byte after the block.
+    carried = out[p + kScanBlockSize];
+    lines += CountBits(lineFeeds & before);
+    if (stopAt < kScanBlockSize) return p + static_cast<size_t>(stopAt);
+    trailIn = scan.leadStarts >> 63;
+    p += kScanBlockSize;
+  }
+  // A character that the last block started ends with the byte after it,
+  // which is in place already.
+  if (trailIn) ++p;
+  return p;
+}
+
+// The fast path: moves the buffered input straight to the output buffer for
+// as long as every unit's fate is known from the lookups, counting the line
+// feeds. Stops at a unit for the unit-by-unit path, at a lead byte whose
+// second byte is not yet buffered, and where either buffer ends.
+void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
+  size_t available;
+  const unsigned char* in = run.inFile.Buffered(available);
+  if (available == 0) return;
+  size_t room;
+  unsigned char* out = run.outFile.Room(room);
+  if (run.outFile.Fails()) return;
+  size_t n = available < room ? available : room;
+  // The line feeds taken since run.line was last set.
+  uint32_t start = run.line;
+  uint32_t lines = 0;
+  size_t done = lookups.ScansBlocks() ? ConvertBlocks(run, start, in, out, n, lookups, lines) : 0;
+  // The rest one character at a time.
+  while (done < n) {
+    unsigned char c = in[done];
+    ByteKind kind = lookups.KindOf(c);
+    if (kind == kCopyByte || kind == kLineFeedByte) {
+      lines += kind == kLineFeedByte;
+      out[done++] = c;
+      continue;
+    }
+    if (kind != kLeadByte || done + 1 == n) break;
+    StorePair(out + done, lookups.WrittenFor(in + done));
+    if (out[done] == 0) {
+      if (out[done + 1] != kReportMarkSecond) break;
+      ExchangeWithReports(run, in + done, out + done, start + lines);
+    }
+    done += 2;
+  }
+  run.inFile.Take(done);
+  run.outFile.Added(done);
+  run.line = start + lines;
+}
+
 void WriteLineFeed(Jikaen& run) {
   run.outFile.Put(kLineFeed);
   ++run.line;
@@ -107,8 +406,12 @@ int Jikaen::Convert() {
   // The unit: one character, a lead byte alone, or empty for a NUL byte of
   // the input. The third byte stays NUL.
   char unit[3] = {'\0', '\0', '\0'};
+  RunningLookups runningLookups(*this);
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
+    ConvertBuffered(*this, passLookups);
+    if (outFile.Fails()) break;
+    // One unit that the fast path left.
     unsigned char c;
     inFile.Get(c);
     if (inFile.Fails()) break;
@@ -130,11 +433,10 @@ int Jikaen::Convert() {
         continue;
       }
       unit[1] = static_cast<char>(second);
-      // The symbols, letters and kana before the first kanji, and the
-      // characters the user protects, are left to the user exchange.
-      if (!IsNonKanji(CodeOf(unit)) && !IsNotExchange(unit)) ExchangeBuiltIn(*this, unit);
     }
-    ExchangeUser(unit);
+    // The symbols, letters and kana before the first kanji, and the
+    // characters the user protects, are left to the user exchange.
+    ExchangeCharacter(*this, unit);
     outFile.Write(unit);
   }
   return EndPass(*this);
@@ -142,16 +444,17 @@ int Jikaen::Convert() {
 
 int16_t Jikaen::IsNotExchange(const char* unit) const {
   if (notExchange == nullptr || !StartsWithWholeCharacter(unit)) return 0;
-  return MbFindString(notExchange, unit) != nullptr ? 1 : 0;
+  return FindCharacter(notExchange, unit) != nullptr ? 1 : 0;
 }
 
 void Jikaen::ExchangeByTable(char* unit, const char* fromTable, const char* toTable,
                              const char* tag) {
   if (!StartsWithWholeCharacter(unit)) return;
-  const char* found = MbFindString(fromTable, unit);
+  const char* found = FindCharacter(fromTable, unit);
   if (found == nullptr) return;
   const char* partner = toTable + (found - fromTable);
   if (!StartsWithWholeCharacter(partner)) return;
+  ++exchangesMade;
   ReportFrom(unit, tag);
   PutPartner(unit, partner);
   ReportTo(unit);
@@ -160,13 +463,14 @@ void Jikaen::ExchangeByTable(char* unit, const char* fromTable, const char* toTa
 void Jikaen::ExchangeUser(char* unit) {
   if (!exUser || userExFrom == nullptr || userExTo == nullptr) return;
   if (!StartsWithWholeCharacter(unit)) return;
-  const char* found = MbFindString(userExFrom, unit);
+  const char* found = FindCharacter(userExFrom, unit);
   if (found == nullptr) return;
   // The partner is the character of userExTo with the same index, counted
   // in characters: the two lists may mix one- and two-byte characters.
   uint16_t index = MbCharsInBytes(userExFrom, static_cast<uint16_t>(found - userExFrom));
   const char* partner = MbNthChar(userExTo, index);
   if (!StartsWithWholeCharacter(partner)) return;
+  ++exchangesMade;
   ReportFrom(unit, kTagUser);
   PutPartner(unit, partner);
   ReportTo(unit);

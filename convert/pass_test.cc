@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -282,6 +283,60 @@ TEST_F(PassTest, WriteErrorStopsTheReading) {
   EXPECT_FALSE(run_.inFile.State().atEnd);
   EXPECT_LT(console_.out.size(), 100000u);
   EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルに書き込めません。--> a.q\n")));
+}
+
+TEST_F(PassTest, UserExchangeIntoTheSameCharacterIsReported) {
+  // The bytes come out as they went in, but an exchange was made.
+  run_.message = 1;
+  UserExchange(Sjis("あa"), Sjis("あa"));
+  EXPECT_EQ(Convert(Sjis("あa")), Sjis("あa"));
+  EXPECT_EQ(console_.out, CrLf(Sjis("\na.q (1) :(U)あ->あ:(U)a->a:")));
+}
+
+// The pass takes whole runs of the input at once; a change must come out the
+// same wherever it falls: at any byte of a run of 64, at the end of a read
+// (the first reads are 512, 1024 and 2048 bytes), after one-byte or
+// two-byte characters, and next to a lead byte that stands alone.
+TEST_F(PassTest, ChangesAtEveryOffsetOfTheInput) {
+  run_.toQji = 1;
+  const std::string kNew = Sjis("亜");
+  const std::string kOld = Sjis("亞");
+  // Each change on a line of its own; the lead byte before a line feed
+  // stands alone and the line still counts. After the first change come
+  // whole runs of 64 bytes, and the lone lead byte ends the second of them
+  // when the change is taken alone (with reports on). The last change comes
+  // in the last run of 64 bytes for some offsets.
+  const std::string z(126, 'z');
+  const std::string tail(40, 'z');
+  const std::string input = kNew + z + "\r\n\x82\r\n" + kNew + "\r\n" + std::string("\x82\0", 2) +
+                            kNew + "\r\n" + std::string("\0", 1) + kNew + "\r\n" + kNew + tail;
+  const std::string output = kOld + z + "\r\n\x82\r\n" + kOld + "\r\n\x82" + kOld + "\r\n" +
+                             kOld + "\r\n" + kOld + tail;
+  std::string reports;
+  for (int line : {1, 3, 4, 5, 6}) reports += "\na.q (" + std::to_string(line) + ") :(Q)亜->亞:";
+  std::vector<size_t> offsets;
+  for (size_t n = 0; n <= 66; ++n) offsets.push_back(n);
+  for (size_t n : {509, 510, 511, 512, 513, 514, 1533, 1534, 1535, 1536, 1537, 1538, 3581, 3582,
+                   3583, 3584, 3585, 3586}) {
+    offsets.push_back(n);
+  }
+  for (size_t n : offsets) {
+    // n bytes of ASCII, or of hiragana (whose second bytes look like lead
+    // bytes) and one ASCII byte when n is odd.
+    std::string hiragana;
+    for (size_t i = 0; i < n / 2; ++i) hiragana += Sjis("あ");
+    if (n % 2 != 0) hiragana += "a";
+    for (const std::string& before : {std::string(n, 'a'), hiragana}) {
+      for (int16_t message : {0, 1}) {
+        run_.message = message;
+        run_.line = 1;
+        run_.shownLine = 0;
+        ASSERT_EQ(Convert(before + input), before + output)
+            << n << " bytes before, message " << message;
+        ASSERT_EQ(console_.out, message ? CrLf(Sjis(reports)) : "") << n << " bytes before";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class ConsoleOut {
   bool encodingChosen_;
   StreamState state_;
   size_t len_;
-  unsigned char buffer_[kTextBlockSize];
+  unsigned char buffer_[kTextBlockLimit];
 };
 
 extern ConsoleOut StdOut;

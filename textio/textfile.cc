@@ -10,24 +10,61 @@ constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;
 
+// Removes every CR from the count bytes at bytes, moving the runs between
+// them together. Returns the count of bytes kept.
+size_t DropCarriageReturns(unsigned char* bytes, size_t count) {
+  unsigned char* kept = static_cast<unsigned char*>(std::memchr(bytes, kCarriageReturn, count));
+  if (kept == nullptr) return count;
+  const unsigned char* end = bytes + count;
+  for (const unsigned char* run = kept + 1; run < end;) {
+    const void* found = std::memchr(run, kCarriageReturn, static_cast<size_t>(end - run));
+    const unsigned char* runEnd = found != nullptr ? static_cast<const unsigned char*>(found) : end;
+    std::memmove(kept, run, static_cast<size_t>(runEnd - run));
+    kept += runEnd - run;
+    run = runEnd + 1;
+  }
+  return static_cast<size_t>(kept - bytes);
+}
+
+// The size of the block after one of the given size.
+size_t NextBlock(size_t block) { return block < kTextBlockLimit ? 2 * block : block; }
+
 }  // namespace
 
 int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
-  unsigned char out[2 * kTextBlockSize];
+  // Runs of bytes up to a line feed are copied whole and the line feed
+  // becomes CR LF; with room for a block and its CRs this is one system
+  // call per block.
+  unsigned char out[2 * kTextBlockLimit];
   size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
+  const unsigned char* end = bytes + count;
+  while (bytes < end) {
     if (used + 2 > sizeof out) {
       if (!PlatformWriteAll(handle, out, used)) return 0;
       used = 0;
     }
-    if (bytes[i] == kLineFeed) out[used++] = kCarriageReturn;
-    out[used++] = bytes[i];
+    // A line feed found within room - 1 bytes leaves room for its CR.
+    size_t room = sizeof out - used - 1;
+    size_t left = static_cast<size_t>(end - bytes);
+    size_t scan = left < room ? left : room;
+    const void* found = std::memchr(bytes, kLineFeed, scan);
+    size_t run = found != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes)
+                                  : scan;
+    std::memcpy(out + used, bytes, run);
+    used += run;
+    bytes += run;
+    if (found != nullptr) {
+      out[used++] = kCarriageReturn;
+      out[used++] = kLineFeed;
+      ++bytes;
+    }
   }
   if (used > 0 && !PlatformWriteAll(handle, out, used)) return 0;
   return 1;
 }
 
-TextInFile::TextInFile() : handle_(kNoHandle), ended_(0), pos_(0), len_(0) {}
+TextInFile::TextInFile()
+    : handle_(kNoHandle), ended_(0), pos_(0), len_(0), block_(kTextBlockSize) {}
 
 TextInFile::~TextInFile() { Close(); }
 
@@ -43,6 +80,7 @@ void TextInFile::Close() {
   handle_ = kNoHandle;
   ended_ = 0;
   pos_ = len_ = 0;
+  block_ = kTextBlockSize;
 }
 
 int16_t TextInFile::IsSameFile(const char* name) const {
@@ -52,26 +90,33 @@ int16_t TextInFile::IsSameFile(const char* name) const {
 int TextInFile::Fill() {
   while (pos_ == len_) {
     if (ended_ || handle_ == kNoHandle) return 0;
-    long got = PlatformRead(handle_, buffer_, sizeof buffer_);
+    long got = PlatformRead(handle_, buffer_, block_);
+    block_ = NextBlock(block_);
     if (got <= 0) {
       ended_ = 1;
       if (got < 0) state_.bad = 1;
       return 0;
     }
-    // Drop every CR; the first Ctrl-Z ends the input for good.
-    size_t kept = 0;
-    for (long i = 0; i < got; ++i) {
-      unsigned char c = buffer_[i];
-      if (c == kEndOfFileMark) {
-        ended_ = 1;
-        break;
-      }
-      if (c != kCarriageReturn) buffer_[kept++] = c;
+    // The first Ctrl-Z ends the input for good; every CR before it is
+    // dropped.
+    size_t kept = static_cast<size_t>(got);
+    const void* mark = std::memchr(buffer_, kEndOfFileMark, kept);
+    if (mark != nullptr) {
+      kept = static_cast<size_t>(static_cast<const unsigned char*>(mark) - buffer_);
+      ended_ = 1;
     }
+    kept = DropCarriageReturns(buffer_, kept);
     pos_ = 0;
     len_ = kept;
   }
   return 1;
+}
+
+const unsigned char* TextInFile::Buffered(size_t& count) {
+  count = 0;
+  if (state_.AnySet() || !Fill()) return buffer_;
+  count = len_ - pos_;
+  return buffer_ + pos_;
 }
 
 void TextInFile::Get(unsigned char& c) {
@@ -145,7 +190,7 @@ void TextInFile::SkipLine(uint16_t count, char delimiter) {
   }
 }
 
-TextOutFile::TextOutFile() : handle_(kNoHandle), len_(0) {}
+TextOutFile::TextOutFile() : handle_(kNoHandle), len_(0), block_(kTextBlockSize) {}
 
 TextOutFile::~TextOutFile() { Close(); }
 
@@ -165,11 +210,18 @@ void TextOutFile::FlushBuffer() {
     state_.bad = 1;
   }
   len_ = 0;
+  block_ = NextBlock(block_);
 }
 
 void TextOutFile::Put(unsigned char c) {
-  if (len_ == sizeof buffer_) FlushBuffer();
+  if (len_ == block_) FlushBuffer();
   buffer_[len_++] = c;
+}
+
+unsigned char* TextOutFile::Room(size_t& count) {
+  if (len_ == block_) FlushBuffer();
+  count = block_ - len_;
+  return buffer_ + len_;
 }
 
 void TextOutFile::Write(const char* text) {
@@ -184,5 +236,6 @@ int TextOutFile::Close() {
     handle_ = kNoHandle;
   }
   len_ = 0;
+  block_ = kTextBlockSize;
   return state_.bad ? 0 : 1;
 }

@@ -9,8 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes taken from or handed to the system at a time.
+// Bytes taken from or handed to the system at a time. A file stream starts
+// with blocks of kTextBlockSize, so that a small file costs a small block
+// and a failing read or write is met as early as ever; each later block is
+// twice the one before, up to kTextBlockLimit, so that on a large file the
+// system calls cost little beside the work on the bytes. The console
+// streams always use kTextBlockSize.
 constexpr size_t kTextBlockSize = 512;
+constexpr size_t kTextBlockLimit = 64 * 1024;
 
 // The three state flags that every stream keeps. atEnd: a read met the end
 // of the input. failed: a read found nothing to deliver. bad: the file could
@@ -64,6 +70,17 @@ class TextInFile {
   // taken (it counts among them). At the end of the input sets `atEnd`.
   void SkipLine(uint16_t count, char delimiter);
 
+  // Bulk access for a reader that handles many bytes at once. Returns the
+  // bytes that the next reads would deliver, as far as they are buffered,
+  // refilling an empty buffer first; count is 0 at the end of the input,
+  // after a read error and while a flag is set. Sets no flag but `bad` (on
+  // a read error); the next Get then sets `failed` as it would have.
+  const unsigned char* Buffered(size_t& count);
+
+  // Takes the first count of the bytes that Buffered returned.
+  // REQUIRES: count <= that count, with no read in between.
+  void Take(size_t count) { pos_ += count; }
+
   // Releases the file; the destructor does the same.
   void Close();
 
@@ -84,7 +101,8 @@ class TextInFile {
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
   size_t pos_;
   size_t len_;
-  unsigned char buffer_[kTextBlockSize];
+  size_t block_;  // the size of the next read
+  unsigned char buffer_[kTextBlockLimit];
 };
 
 // An output text file. Bytes are collected in a buffer and handed to the
@@ -107,6 +125,15 @@ class TextOutFile {
   // Appends the bytes of a NUL-terminated text; does nothing while Fails().
   void Write(const char* text);
 
+  // Bulk access for a writer that stores many bytes at once: the free room
+  // at the end of the buffer (count, never 0), handing a full buffer to the
+  // system first as Put would (which may set `bad`).
+  unsigned char* Room(size_t& count);
+
+  // Appends the first count bytes stored at Room.
+  // REQUIRES: count <= the count Room gave, with no write in between.
+  void Added(size_t count) { len_ += count; }
+
   // Writes out the buffer and releases the file. Returns 1 when every write
   // since Open and the close itself succeeded, 0 when any failed (the first
   // error stays in `bad`). Returns 1 when no file is open and none failed.
@@ -123,7 +150,8 @@ class TextOutFile {
   int handle_;
   StreamState state_;
   size_t len_;
-  unsigned char buffer_[kTextBlockSize];
+  size_t block_;  // the buffer is full at this many bytes
+  unsigned char buffer_[kTextBlockLimit];
 };
 
 // Hands bytes to the system with the text-mode rule: every LF becomes CR LF,

@@ -1,0 +1,126 @@
+// Microbenchmarks of the conversion pass and of the table lookup, on a
+// corpus made in memory and kept in a temporary file for the pass. Run
+// jikaen_microbench; Google Benchmark's flags apply (--benchmark_filter=...).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bench/corpus.h"
+#include "convert/jis78.h"
+#include "convert/mbchar.h"
+#include "convert/tables.h"
+#include "run/jikaen.h"
+#include "run/strutil.h"
+
+namespace {
+
+constexpr uint64_t kCorpusBytes = 8u << 20;
+
+std::string corpusText;
+std::string corpusPath;
+std::vector<std::string> corpusKanji;  // the two-byte kanji units of the text
+
+void MakeCorpusFile() {
+  corpusText = MakeCorpus(kCorpusBytes, 1);
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/jikaen-microbench-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0 || write(fd, corpusText.data(), corpusText.size()) !=
+                    static_cast<ssize_t>(corpusText.size())) {
+    std::perror("corpus file");
+    std::exit(1);
+  }
+  close(fd);
+  corpusPath = name.data();
+  for (size_t i = 0; i + 1 < corpusText.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(corpusText[i]);
+    if (!IsLeadByte(lead)) continue;
+    uint16_t code = static_cast<uint16_t>(lead << 8 | static_cast<unsigned char>(corpusText[i + 1]));
+    if (!IsNonKanji(code)) corpusKanji.push_back(corpusText.substr(i, 2));
+    ++i;
+  }
+}
+
+// The whole pass over the corpus file, output to /dev/null, no reports.
+// Argument: 0 for the defaults (variants, new to old), 1 for "/n".
+void BM_Convert(benchmark::State& state) {
+  for (auto _ : state) {
+    Jikaen jikaen;
+    jikaen.message = 0;
+    if (state.range(0) == 1) {
+      jikaen.toNew = 1;
+      jikaen.toQji = 0;
+    }
+    jikaen.outName = StrDup("/dev/null");
+    jikaen.inFile.Open(corpusPath.c_str());
+    jikaen.outFile.Open("/dev/null");
+    benchmark::DoNotOptimize(jikaen.Convert());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(corpusText.size()));
+}
+BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first-occurrence scan of one kanji in the variant table and then in
+// the new-form table, as the defaults look every kanji up.
+void BM_ScanLookup(benchmark::State& state) {
+  size_t next = 0;
+  for (auto _ : state) {
+    const char* unit = corpusKanji[next].c_str();
+    benchmark::DoNotOptimize(MbFindString(ItaijiTable, unit));
+    benchmark::DoNotOptimize(MbFindString(NewKanjiTable, unit));
+    if (++next == corpusKanji.size()) next = 0;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ScanLookup);
+
+// Both built-in exchanges of the defaults on one kanji, without reports.
+void BM_ExchangeByTable(benchmark::State& state) {
+  Jikaen jikaen;
+  jikaen.message = 0;
+  size_t next = 0;
+  char unit[3] = {0, 0, 0};
+  for (auto _ : state) {
+    unit[0] = corpusKanji[next][0];
+    unit[1] = corpusKanji[next][1];
+    jikaen.ExchangeByTable(unit, ItaijiTable, SeijiTable, "(I)");
+    jikaen.ExchangeByTable(unit, NewKanjiTable, OldKanjiTable, "(Q)");
+    benchmark::DoNotOptimize(unit);
+    if (++next == corpusKanji.size()) next = 0;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ExchangeByTable);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The corpus takes the tables as built in; the lookups then run on the
+  // tables as the default JIS78 run has them.
+  MakeCorpusFile();
+  AdjustForJis78();
+  // The pass writes its banner and completion message on standard error at
+  // every iteration: send them away while the benchmarks run.
+  std::fflush(stderr);
+  int savedError = dup(2);
+  int devNull = open("/dev/null", O_WRONLY);
+  dup2(devNull, 2);
+  benchmark::RunSpecifiedBenchmarks();
+  dup2(savedError, 2);
+  close(devNull);
+  close(savedError);
+  benchmark::Shutdown();
+  std::remove(corpusPath.c_str());
+  return 0;
+}

@@ -1,0 +1,105 @@
+// The character boundaries of Shift-JIS text, found for 64 bytes at once so
+// that the conversion pass can skip over the many characters that need no
+// work. Each result is a mask with bit j for byte j of the block. Inline:
+// the pass calls it for every block of its input.
+#ifndef JIKAEN_CONVERT_BLOCK_SCAN_H_
+#define JIKAEN_CONVERT_BLOCK_SCAN_H_
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr int kScanBlockSize = 64;
+
+struct BlockScan {
+  uint64_t leadStarts;  // lead bytes that start a two-byte character
+  uint64_t trails;      // second bytes of two-byte characters
+  uint64_t lineFeeds;   // 0x0A bytes
+  uint64_t nuls;        // 0x00 bytes
+  uint64_t atLeast;     // bytes at least the minimum given to ScanBlock
+};
+
+// The second bytes of two-byte characters given the lead bytes of a block
+// (bit j set when byte j is a lead byte, 0x81-0x9F or 0xE0-0xFC) and trailIn
+// (1 when the first byte is the second byte of a character that started
+// before the block, else 0): byte j is a second byte when byte j - 1 is a
+// lead byte that is not itself a second byte.
+inline uint64_t TrailBytes(uint64_t leads, uint64_t trailIn) {
+  // A first byte that is a second byte is no lead byte here. Then every
+  // run of lead bytes starts on a boundary (the byte before it ends a
+  // character), and in a run that starts at s the second bytes are s + 1,
+  // s + 3, ... up to the byte after the run. Adding a run's first bit to
+  // the run clears it, which picks out the runs that start at even or at
+  // odd positions.
+  constexpr uint64_t kEvenBits = 0x5555555555555555ull;
+  constexpr uint64_t kOddBits = ~kEvenBits;
+  uint64_t runs = leads & ~trailIn;
+  uint64_t starts = runs & ~(runs << 1);
+  uint64_t evenRuns = runs & ~(runs + (starts & kEvenBits));
+  uint64_t oddRuns = runs & ~(runs + (starts & kOddBits));
+  uint64_t afterEven = (evenRuns | evenRuns << 1) & ~starts;
+  uint64_t afterOdd = (oddRuns | oddRuns << 1) & ~starts;
+  return (afterEven & kOddBits) | (afterOdd & kEvenBits) | trailIn;
+}
+
+#if defined(__SSE2__)
+
+namespace block_scan_detail {
+
+inline uint64_t Bits(__m128i lanes, int part) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lanes))) << (16 * part);
+}
+
+// 0xFF in each lane at least the matching lane of minimum, else 0.
+inline __m128i AtLeast(__m128i x, __m128i minimum) {
+  return _mm_cmpeq_epi8(_mm_max_epu8(x, minimum), x);
+}
+
+}  // namespace block_scan_detail
+
+#endif
+
+// Scans the 64 bytes at bytes, the first being a second byte when trailIn
+// is 1. Every lead byte at a boundary takes the next byte as its second
+// byte, whatever it is (the pass itself treats a line feed or a NUL after a
+// lead byte apart). REQUIRES: 64 readable bytes at bytes.
+inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigned char minimum) {
+  uint64_t leads = 0;
+  uint64_t lineFeeds = 0;
+  uint64_t nuls = 0;
+  uint64_t atLeast = 0;
+#if defined(__SSE2__)
+  using namespace block_scan_detail;
+  // With bit 0x20 flipped the two lead ranges meet as 0xA1-0xDC.
+  const __m128i flip = _mm_set1_epi8(0x20);
+  const __m128i leadLow = _mm_set1_epi8(static_cast<char>(0xA1));
+  const __m128i leadHigh = _mm_set1_epi8(static_cast<char>(0xDC));
+  const __m128i lineFeed = _mm_set1_epi8(0x0A);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i min = _mm_set1_epi8(static_cast<char>(minimum));
+  for (int part = 0; part < 4; ++part) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    __m128i flipped = _mm_xor_si128(x, flip);
+    __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(flipped, leadLow), leadHigh), flipped);
+    leads |= Bits(lead, part);
+    lineFeeds |= Bits(_mm_cmpeq_epi8(x, lineFeed), part);
+    nuls |= Bits(_mm_cmpeq_epi8(x, zero), part);
+    atLeast |= Bits(AtLeast(x, min), part);
+  }
+#else
+  for (int j = 0; j < kScanBlockSize; ++j) {
+    uint64_t bit = 1ull << j;
+    unsigned char b = bytes[j];
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) leads |= bit;
+    if (b == 0x0A) lineFeeds |= bit;
+    if (b == 0) nuls |= bit;
+    if (b >= minimum) atLeast |= bit;
+  }
+#endif
+  uint64_t trails = TrailBytes(leads, trailIn);
+  return {leads & ~trails, trails, lineFeeds, nuls, atLeast};
+}
+
+#endif  // JIKAEN_CONVERT_BLOCK_SCAN_H_
