@@ -16,6 +16,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DJIKAEN_FUZZ=ON -DJIKAEN_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
+# The targets' scratch folders go inside the build folder: a target that is
+# stopped by a finding leaves its folder behind.
+export TMPDIR="$build/tmp"
+mkdir -p "$TMPDIR"
+
 pids=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
