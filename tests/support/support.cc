@@ -20,6 +20,29 @@
 
 extern char** environ;
 
+const char kUsageText[] =
+    "Jikaen Ver. 0.5 programed by HOKU\n"
+    "旧漢字新漢字相方向変換ツール for MS-DOS\n"
+    "  使い方:  jikaen [オプション] input [output]\n"
+    "    オプション:\n"
+    "      /q      新字を旧字に変換する\n"
+    "      /n      旧字を新字に変換する\n"
+    "      /i[+|-] 異体字を正字に変換する(+)かしない(-)か\n"
+    "      /u[+|-] ユーザー定義の変換をする(+)かしない(-)か\n"
+    "      /m[+|-] 変換時のメッセージを出す(+)か出さない(-)か\n"
+    "      /jis78  旧jisを使用する。\n"
+    "      /jis90  新jisを使用する。\n"
+    "      /t      組込みの変換テーブルを表示する。\n"
+    "    説明:\n"
+    "      inputで指定されたファイルをオプションによる設定に従って変換し、\n"
+    "      outputへ出力します。outputが省略された場合は、状況に応じて拡張\n"
+    "      子を .q .n .i .u .x に変えて出力します。\n"
+    "    例:\n"
+    "      jikaen /n /jis90 /i+ /m- test.txt\n"
+    "        旧字を新字に変換。新jisを使用。異体字の変換をする。\n"
+    "        変換時のメッセージを出さない。\n"
+    "  ※デフォルトの動作はJIKAEN.INIによって指定できます。\n";
+
 std::string Sjis(const std::string& utf8) {
   iconv_t cd = iconv_open("CP932", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {

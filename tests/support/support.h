@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The 21 lines of the program's usage text, banner first, as UTF-8 with LF
+// line ends.
+extern const char kUsageText[];
+
 // The code page 932 bytes of a UTF-8 text (the system's iconv does the
 // conversion; a text that cannot be converted aborts the test program).
 std::string Sjis(const std::string& utf8);
