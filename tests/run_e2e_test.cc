@@ -287,6 +287,23 @@ std::string WithoutCr(const std::string& text) {
   return out;
 }
 
+// Runs "jikaen in.txt" on a pseudo-terminal in dir, where in.q exists and
+// holds "old", typing the keys once the whole question is on the screen and
+// the program reads single keys (a question held back would time out).
+RunResult AnswerOnATerminal(const ScopedTempDir& dir, const std::string& keys, int keyGap) {
+  Make(dir, "in.txt");
+  Make(dir, "in.q", "old\r\n");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"in.txt"};
+  options.usePty = true;
+  options.waitFor = Question("in.q");
+  options.ptyKeys = keys;
+  options.ptyKeyGapMicroseconds = keyGap;
+  options.timeoutSeconds = 20;
+  return RunProgram(options);
+}
+
 TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
   struct {
     std::string keys;
@@ -294,18 +311,7 @@ TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
   } cases[] = {{"x5\ry", true}, {"\x1bN", false}, {"n", false}, {"Y", true}};
   for (const auto& c : cases) {
     ScopedTempDir dir;
-    Make(dir, "in.txt");
-    Make(dir, "in.q", "old\r\n");
-    RunOptions options;
-    options.cwd = dir.path();
-    options.args = {"in.txt"};
-    options.usePty = true;
-    // The keys are typed only once the whole question is on the screen and
-    // the program reads single keys; a question held back would time out.
-    options.waitFor = Question("in.q");
-    options.ptyKeys = c.keys;
-    options.timeoutSeconds = 20;
-    RunResult r = RunProgram(options);
+    RunResult r = AnswerOnATerminal(dir, c.keys, 20000);
     ASSERT_FALSE(r.timedOut) << r.terminal;
     EXPECT_EQ(r.status, 0);
     std::string screen = WithoutCr(r.terminal);
@@ -327,17 +333,7 @@ TEST(RunTest, KeysTypedInQuickSuccessionAreNeitherEchoedNorSignals) {
   std::string keys = std::string(150, 'x') + "\x03" + std::string(150, 'x') + "n";
   for (int round = 0; round < 10; ++round) {
     ScopedTempDir dir;
-    Make(dir, "in.txt");
-    Make(dir, "in.q", "old\r\n");
-    RunOptions options;
-    options.cwd = dir.path();
-    options.args = {"in.txt"};
-    options.usePty = true;
-    options.waitFor = Question("in.q");
-    options.ptyKeys = keys;
-    options.ptyKeyGapMicroseconds = 30;
-    options.timeoutSeconds = 20;
-    RunResult r = RunProgram(options);
+    RunResult r = AnswerOnATerminal(dir, keys, 30);
     ASSERT_FALSE(r.timedOut) << r.terminal;
     EXPECT_EQ(r.status, 0) << r.terminal;
     EXPECT_EQ(WithoutCr(r.terminal), WithoutCr(Question("in.q") + "N\n" + kAborted));
