@@ -16,6 +16,7 @@
 namespace {
 
 constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
 
 // "処理中...."
 const char kProcessing[] = "\x8f\x88\x97\x9d\x92\x86....";
@@ -106,6 +107,13 @@ inline uint16_t LoadPair(const unsigned char* bytes) {
 }
 
 inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
+
+// Whether a pair the fast path writes is one of its marks.
+inline bool IsMark(uint16_t pair) {
+  unsigned char bytes[2];
+  std::memcpy(bytes, &pair, 2);
+  return bytes[0] == 0;
+}
 
 // The lookups of one pass. Convert builds them when it starts, from the
 // tables and lists as they then stand (after the JIS78 adjustment and the
@@ -329,17 +337,108 @@ size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsig
   return p;
 }
 
+// The fast path over the file's bytes as read, before the text-mode rules.
+// Where every CR stands directly before a line feed and every line feed
+// directly after a CR, the rules would give the bytes back as they are:
+// such bytes go to the output as they are, with the changes made in place.
+// Takes whole runs of 64 bytes, the last one not; stops where a rule would
+// change the bytes (a CR or a line feed alone, or after a lead byte), and
+// at a unit for the unit-by-unit path. Returns the count of bytes done, which
+// ends on a character boundary; adds the line feeds among them to lines.
+size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, size_t n,
+                           const PassLookups& lookups, uint32_t& lines) {
+  size_t p = 0;
+  uint64_t trailIn = 0;
+  uint64_t crBefore = 0;  // the last block ended with a CR, before this one's line feed
+  while (p + kScanBlockSize < n) {
+    unsigned char* block = bytes + p;
+    BlockScan scan = ScanBlock(block, trailIn, lookups.LowestChangingLead());
+    unsigned char next = block[kScanBlockSize];
+    uint64_t crs = scan.carriageReturns;
+    uint64_t lineFeeds = scan.lineFeeds;
+    uint64_t lineFeedNext = next == kLineFeed ? 1 : 0;
+    uint64_t stops = (scan.nuls & ~scan.trails) |
+                     ((scan.trails & (crs | lineFeeds | scan.nuls)) >> 1) |
+                     (crs & ~((lineFeeds >> 1) | lineFeedNext << 63)) |
+                     (lineFeeds & ~((crs << 1) | crBefore));
+    if ((scan.leadStarts >> 63) != 0 &&
+        (next == kLineFeed || next == kCarriageReturn || next == 0)) {
+      stops |= 1ull << 63;
+    }
+    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+    uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+    // Each character looked up is kept or replaced in place; a mark is
+    // only noted, and the character kept. What each one held is saved, for
+    // the characters after a unit for the unit-by-unit path.
+    uint64_t looked = scan.leadStarts & scan.atLeast & before;
+    uint64_t marked = 0;
+    uint16_t saved[kScanBlockSize];
+    for (uint64_t look = looked; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      uint16_t held = LoadPair(block + j);
+      uint16_t written = lookups.WrittenFor(block + j);
+      bool mark = IsMark(written);
+      marked |= static_cast<uint64_t>(mark) << j;
+      saved[j] = held;
+      StorePair(block + j, mark ? held : written);
+    }
+    for (; marked != 0; marked &= marked - 1) {
+      int j = __builtin_ctzll(marked);
+      unsigned char mark[2];
+      StorePair(mark, lookups.WrittenFor(block + j));
+      if (mark[1] != kReportMarkSecond) {
+        stopAt = j;
+        before = (1ull << j) - 1;
+        for (uint64_t after = looked & ~before; after != 0; after &= after - 1) {
+          StorePair(block + __builtin_ctzll(after), saved[__builtin_ctzll(after)]);
+        }
+        break;
+      }
+      uint32_t line = start + lines + CountBits(lineFeeds & ~scan.trails & ((1ull << j) - 1));
+      ExchangeWithReports(run, block + j, block + j, line);
+    }
+    lines += CountBits(lineFeeds & ~scan.trails & before);
+    if (stopAt < kScanBlockSize) return p + static_cast<size_t>(stopAt);
+    trailIn = scan.leadStarts >> 63;
+    crBefore = crs >> 63;
+    p += kScanBlockSize;
+  }
+  // A character that the last block started ends with the byte after it; a
+  // CR that ends it is left with the line feed after it.
+  if (trailIn) ++p;
+  if (crBefore) --p;
+  return p;
+}
+
+// Runs ConvertUnreadBlocks on the bytes the input has read and not yet
+// delivered, and writes those done to the output as they are. Returns 1
+// when it did any, else 0.
+int ConvertUnread(Jikaen& run, const PassLookups& lookups) {
+  size_t count;
+  unsigned char* bytes = run.inFile.Unread(count);
+  if (count <= kScanBlockSize) return 0;
+  uint32_t start = run.line;
+  uint32_t lines = 0;
+  size_t done = ConvertUnreadBlocks(run, start, bytes, count, lookups, lines);
+  if (done == 0) return 0;
+  run.inFile.TakeUnread(done);
+  run.outFile.WriteAsIs(bytes, done);
+  run.line = start + lines;
+  return 1;
+}
+
 // The fast path: moves the buffered input straight to the output buffer for
 // as long as every unit's fate is known from the lookups, counting the line
 // feeds. Stops at a unit for the unit-by-unit path, at a lead byte whose
-// second byte is not yet buffered, and where either buffer ends.
-void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
+// second byte is not yet buffered, and where either buffer ends. Returns 1
+// when it took every buffered byte, 0 when it left some or found none.
+int ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
   size_t available;
   const unsigned char* in = run.inFile.Buffered(available);
-  if (available == 0) return;
+  if (available == 0) return 0;
   size_t room;
   unsigned char* out = run.outFile.Room(room);
-  if (run.outFile.Fails()) return;
+  if (run.outFile.Fails()) return 0;
   size_t n = available < room ? available : room;
   // The line feeds taken since run.line was last set.
   uint32_t start = run.line;
@@ -365,6 +464,7 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
   run.inFile.Take(done);
   run.outFile.Added(done);
   run.line = start + lines;
+  return done == available ? 1 : 0;
 }
 
 void WriteLineFeed(Jikaen& run) {
@@ -409,7 +509,10 @@ int Jikaen::Convert() {
   RunningLookups runningLookups(*this);
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
-    ConvertBuffered(*this, passLookups);
+    // The bytes as read, for as long as they need no text-mode rule.
+    if (passLookups.ScansBlocks() && ConvertUnread(*this, passLookups)) continue;
+    // With all of the buffer taken, the next bytes may go the fast way too.
+    if (ConvertBuffered(*this, passLookups)) continue;
     if (outFile.Fails()) break;
     // One unit that the fast path left.
     unsigned char c;
