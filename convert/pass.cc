@@ -142,6 +142,9 @@ class PassLookups {
   // Whether whole blocks can be scanned: every one-byte character but NUL is
   // copied as it is.
   bool ScansBlocks() const { return scansBlocks_ != 0; }
+  // Whether the file's bytes can be changed in place as read: the blocks
+  // can be scanned and no two-byte character becomes a one-byte one.
+  bool ChangesInPlace() const { return scansBlocks_ != 0 && shrinks_ == 0; }
   // The lowest lead byte of a character that is not simply kept (0xFD when
   // there is none): characters with a lower lead byte need no lookup.
   unsigned char LowestChangingLead() const { return lowestChangingLead_; }
@@ -168,6 +171,7 @@ class PassLookups {
   ByteKind kinds_[256] = {};
   uint16_t written_[0x10000] = {};
   int16_t scansBlocks_ = 0;
+  int16_t shrinks_ = 0;
   unsigned char lowestChangingLead_ = 0xFD;
 };
 
@@ -208,6 +212,7 @@ void PassLookups::Build(Jikaen& run) {
   int16_t message = run.message;
   run.message = 0;
   scansBlocks_ = 1;
+  shrinks_ = 0;
   lowestChangingLead_ = 0xFD;
   for (int byte = 0; byte < 256; ++byte) {
     char unit[3] = {static_cast<char>(byte), '\0', '\0'};
@@ -236,6 +241,7 @@ void PassLookups::Build(Jikaen& run) {
                                     static_cast<unsigned char>(unit[1])};
         unsigned char reportMark[2] = {0, kReportMarkSecond};
         written = unit[1] == '\0' ? kByUnitMark : message ? LoadPair(reportMark) : LoadPair(changed);
+        if (unit[1] == '\0') shrinks_ = 1;
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
       written_[LoadPair(bytes)] = written;
@@ -367,33 +373,22 @@ size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, si
     }
     int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
     uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
-    // Each character looked up is kept or replaced in place; a mark is
-    // only noted, and the character kept. What each one held is saved, for
-    // the characters after a unit for the unit-by-unit path.
-    uint64_t looked = scan.leadStarts & scan.atLeast & before;
-    uint64_t marked = 0;
-    uint16_t saved[kScanBlockSize];
-    for (uint64_t look = looked; look != 0; look &= look - 1) {
+    // Each character looked up is kept or replaced in place; one that
+    // changes with reports is only noted, and kept for the exchanges. (No
+    // character here is left to the unit-by-unit path: a lead byte before
+    // a CR, a line feed or a NUL is a stop, and the lookups let this path
+    // run only when no two-byte character becomes a one-byte one.)
+    uint64_t reported = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
       int j = __builtin_ctzll(look);
       uint16_t held = LoadPair(block + j);
       uint16_t written = lookups.WrittenFor(block + j);
       bool mark = IsMark(written);
-      marked |= static_cast<uint64_t>(mark) << j;
-      saved[j] = held;
+      reported |= static_cast<uint64_t>(mark) << j;
       StorePair(block + j, mark ? held : written);
     }
-    for (; marked != 0; marked &= marked - 1) {
-      int j = __builtin_ctzll(marked);
-      unsigned char mark[2];
-      StorePair(mark, lookups.WrittenFor(block + j));
-      if (mark[1] != kReportMarkSecond) {
-        stopAt = j;
-        before = (1ull << j) - 1;
-        for (uint64_t after = looked & ~before; after != 0; after &= after - 1) {
-          StorePair(block + __builtin_ctzll(after), saved[__builtin_ctzll(after)]);
-        }
-        break;
-      }
+    for (; reported != 0; reported &= reported - 1) {
+      int j = __builtin_ctzll(reported);
       uint32_t line = start + lines + CountBits(lineFeeds & ~scan.trails & ((1ull << j) - 1));
       ExchangeWithReports(run, block + j, block + j, line);
     }
@@ -510,7 +505,7 @@ int Jikaen::Convert() {
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
     // The bytes as read, for as long as they need no text-mode rule.
-    if (passLookups.ScansBlocks() && ConvertUnread(*this, passLookups)) continue;
+    if (passLookups.ChangesInPlace() && ConvertUnread(*this, passLookups)) continue;
     // With all of the buffer taken, the next bytes may go the fast way too.
     if (ConvertBuffered(*this, passLookups)) continue;
     if (outFile.Fails()) break;
