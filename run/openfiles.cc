@@ -108,17 +108,18 @@ int ConfirmOverwrite(const char* name) {
 }
 
 int AskYesNo() {
+  // The terminal reads single keys from before the prompt shows until the
+  // answer is taken: a key typed meanwhile is neither echoed nor a signal.
+  BeginKeyInput();
   StdErr.Write(kYesNoPrompt);
-  for (;;) {
+  int answer = -1;
+  while (answer < 0) {
     int key = ReadKey();
     // No key will ever come (end of input, closed handle): the safe answer.
-    if (key < 0 || key == 'N' || key == 'n') {
-      StdErr.Write("N\n");
-      return 0;
-    }
-    if (key == 'Y' || key == 'y') {
-      StdErr.Write("Y\n");
-      return 1;
-    }
+    if (key < 0 || key == 'N' || key == 'n') answer = 0;
+    if (key == 'Y' || key == 'y') answer = 1;
   }
+  EndKeyInput();
+  StdErr.Write(answer ? "Y\n" : "N\n");
+  return answer;
 }

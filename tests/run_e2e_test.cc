@@ -342,6 +342,30 @@ TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
   }
 }
 
+TEST(RunTest, KeysTypedInQuickSuccessionAreNeitherEchoedNorSignals) {
+  // Between two keys the terminal must stay in single-key mode: a key that
+  // arrives there is not echoed, and Ctrl-C does not end the program.
+  std::string keys = std::string(150, 'x') + "\x03" + std::string(150, 'x') + "n";
+  for (int round = 0; round < 10; ++round) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt");
+    Make(dir, "in.q", "old\r\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = {"in.txt"};
+    options.usePty = true;
+    options.waitFor = Question("in.q");
+    options.ptyKeys = keys;
+    options.ptyKeyGapMicroseconds = 30;
+    options.timeoutSeconds = 20;
+    RunResult r = RunProgram(options);
+    ASSERT_FALSE(r.timedOut) << r.terminal;
+    EXPECT_EQ(r.status, 0) << r.terminal;
+    EXPECT_EQ(WithoutCr(r.terminal), WithoutCr(Question("in.q") + "N\n" + kAborted));
+    EXPECT_EQ(ReadFile(dir.File("in.q")), "old\r\n");
+  }
+}
+
 TEST(RunTest, OutputThatIsTheInputIsRefusedWithoutAQuestion) {
   struct Case {
     std::string input;

@@ -61,9 +61,19 @@ bool IsCharDevice(int handle);
 // Reads one key from standard input and returns its byte as 0..255, or -1
 // when no byte can be had (end of input or a read error). When standard
 // input is a terminal, the key is read without echo, without line editing
-// and without signal keys (Ctrl-C arrives as 0x03), and the terminal's
-// settings are restored afterwards.
+// and without signal keys (Ctrl-C arrives as 0x03): inside a BeginKeyInput /
+// EndKeyInput pair in the mode they set, otherwise in that mode for this one
+// read, with the terminal's settings restored afterwards.
 int ReadKey();
+
+// Switches a terminal on standard input to the single-key mode of ReadKey
+// until EndKeyInput, so that nothing typed while a question waits, between
+// two keys included, is echoed or taken as a signal. A signal that ends the
+// program meanwhile (SIGTERM, SIGHUP, SIGINT, SIGQUIT, unless it was ignored
+// at start) restores the terminal first. Does nothing when standard input
+// is no terminal. Pairs do not nest.
+void BeginKeyInput();
+void EndKeyInput();
 
 // The value of an environment variable, or nullptr when it is not set. The
 // text belongs to the system; copy it before the environment changes.

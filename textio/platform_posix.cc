@@ -201,17 +201,25 @@ int ReadOneByte() {
 
 }  // namespace
 
-int ReadKey() {
-  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
-    return ReadOneByte();
-  }
+namespace {
+
+constexpr size_t kRestoringSignalCount = sizeof kRestoringSignals / sizeof kRestoringSignals[0];
+struct sigaction previous_actions[kRestoringSignalCount];
+
+}  // namespace
+
+void BeginKeyInput() {
+  if (terminal_changed) return;
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
   struct sigaction action;
-  struct sigaction previous[sizeof kRestoringSignals / sizeof kRestoringSignals[0]];
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RestoreTerminalAndDie;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
-    sigaction(kRestoringSignals[i], &action, &previous[i]);
+  for (size_t i = 0; i < kRestoringSignalCount; ++i) {
+    // A signal the program was started with ignored (as nohup starts it)
+    // stays ignored: it must not end the program now.
+    sigaction(kRestoringSignals[i], nullptr, &previous_actions[i]);
+    if (previous_actions[i].sa_handler != SIG_IGN) sigaction(kRestoringSignals[i], &action, nullptr);
   }
 
   struct termios raw = saved_terminal;
@@ -220,13 +228,21 @@ int ReadKey() {
   raw.c_cc[VTIME] = 0;
   terminal_changed = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
 
-  int key = ReadOneByte();
-
+void EndKeyInput() {
+  if (!terminal_changed) return;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
   terminal_changed = 0;
-  for (size_t i = 0; i < sizeof kRestoringSignals / sizeof kRestoringSignals[0]; ++i) {
-    sigaction(kRestoringSignals[i], &previous[i], nullptr);
+  for (size_t i = 0; i < kRestoringSignalCount; ++i) {
+    sigaction(kRestoringSignals[i], &previous_actions[i], nullptr);
   }
+}
+
+int ReadKey() {
+  if (terminal_changed) return ReadOneByte();
+  BeginKeyInput();
+  int key = ReadOneByte();
+  EndKeyInput();
   return key;
 }

@@ -265,7 +265,7 @@ RunResult RunOnPty(const RunOptions& options, const std::string& argv0, const st
       }
       for (char key : options.ptyKeys) {
         if (write(master, &key, 1) != 1) break;
-        usleep(20000);
+        if (options.ptyKeyGapMicroseconds > 0) usleep(options.ptyKeyGapMicroseconds);
       }
       keys_sent = true;
     }

@@ -58,6 +58,7 @@ struct RunOptions {
   bool usePty = false;
   std::string waitFor;
   std::string ptyKeys;
+  int ptyKeyGapMicroseconds = 20000;  // pause after each typed key
   int timeoutSeconds = 60;
 };
 
