@@ -1,6 +1,9 @@
-// The conversion pass: reads the input one unit at a time, runs each through
-// the exchanges the settings ask for, writes it to the output and reports
-// every change on standard output.
+// The conversion pass: reads the input unit by unit, runs each through the
+// exchanges the settings ask for, writes it to the output and reports every
+// change on standard output. Lookups built at the start tell, for every byte
+// and every two-byte character, what the exchanges make of it; with them the
+// pass takes most of the input in whole runs of bytes, and the units come
+// out exactly as one by one.
 #include <cstdint>
 #include <cstring>
 
@@ -108,6 +111,12 @@ inline uint16_t LoadPair(const unsigned char* bytes) {
 
 inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
 
+// The code of the two bytes at bytes: the table of what is written is laid
+// out by lead byte, so that the rows of the kanji stay close together.
+inline uint32_t CodeAt(const unsigned char* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
+}
+
 // Whether a pair the fast path writes is one of its marks.
 inline bool IsMark(uint16_t pair) {
   unsigned char bytes[2];
@@ -135,9 +144,9 @@ class PassLookups {
 
   ByteKind KindOf(unsigned char byte) const { return kinds_[byte]; }
   // The two bytes the fast path writes for the two-byte character at
-  // bytes (itself when kept), or kByUnitMark; both as the pair of bytes
-  // loaded into, or stored from, 16 bits in the machine's own order.
-  uint16_t WrittenFor(const unsigned char* bytes) const { return written_[LoadPair(bytes)]; }
+  // bytes (itself when kept), or a mark, as the pair of bytes stored from
+  // 16 bits in the machine's own order.
+  uint16_t WrittenFor(const unsigned char* bytes) const { return written_[CodeAt(bytes)]; }
 
   // Whether whole blocks can be scanned: every one-byte character but NUL is
   // copied as it is.
@@ -180,8 +189,8 @@ class PassLookups {
 // characters an exchange takes, and must report.
 uint32_t exchangesMade = 0;
 
-// In static storage: the indexes and the outcomes are too large for the
-// stack. `running` is set while a pass runs.
+// In static storage: the indexes and the table of what is written are too
+// large for the stack. `running` is set while a pass runs.
 PassLookups passLookups;
 const PassLookups* running = nullptr;
 
@@ -206,9 +215,10 @@ void PassLookups::Build(Jikaen& run) {
   if (run.exUser && run.userExFrom != nullptr && run.userExTo != nullptr) Add(run.userExFrom, 1);
   running = this;
   // Each character that an exchange could take goes once through the very
-  // exchanges of the pass, with reports off. A change that must be
-  // reported, or that turns a two-byte character into a one-byte one, is
-  // left to the unit-by-unit path.
+  // exchanges of the pass, with reports off. A change that turns a two-byte
+  // character into a one-byte one is left to the unit-by-unit path; one that
+  // must be reported is marked, and the fast path makes it through the
+  // exchanges when it meets it.
   int16_t message = run.message;
   run.message = 0;
   scansBlocks_ = 1;
@@ -244,7 +254,7 @@ void PassLookups::Build(Jikaen& run) {
         if (unit[1] == '\0') shrinks_ = 1;
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
-      written_[LoadPair(bytes)] = written;
+      written_[CodeAt(bytes)] = written;
     }
   }
   run.message = message;

@@ -246,9 +246,16 @@ void TextOutFile::FlushBuffer() {
 }
 
 void TextOutFile::WriteAsIs(const unsigned char* bytes, size_t count) {
+  if (state_.bad) return;
+  // A system call for a few bytes would cost more than keeping them.
+  if (count < kTextBlockLimit / 8) {
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes[i] != kCarriageReturn) Put(bytes[i]);
+    }
+    return;
+  }
   FlushBuffer();
-  if (!state_.bad && count > 0 &&
-      (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count))) {
+  if (!state_.bad && (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count))) {
     state_.bad = 1;
   }
 }

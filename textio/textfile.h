@@ -160,10 +160,12 @@ class TextOutFile {
   // REQUIRES: count <= the count Room gave, with no write in between.
   void Added(size_t count) { len_ += count; }
 
-  // Appends bytes that are already in the form the file takes (every line
-  // feed with its CR): the buffer goes to the system, then these bytes as
-  // they are. Does nothing once a write has failed; sets `bad` when the
-  // system does not take them.
+  // Appends bytes that are already in the form the file takes: many of
+  // them go to the system as they are, after the buffer; a few join the
+  // buffer without their CRs. Does nothing once a write has failed; sets
+  // `bad` when the system does not take them. REQUIRES: every CR in bytes
+  // stands directly before a line feed, and every line feed directly after
+  // a CR.
   void WriteAsIs(const unsigned char* bytes, size_t count);
 
   // Writes out the buffer and releases the file. Returns 1 when every write
