@@ -40,6 +40,32 @@ const char kTagToQji[] = "(Q)";
 const char kTagToNew[] = "(N)";
 const char kTagUser[] = "(U)";
 
+// Copies a tag or a unit (at most three bytes) to out at length and returns
+// the new length.
+size_t AppendText(char* out, size_t length, const char* text) {
+  for (int i = 0; i < 3 && text[i] != '\0'; ++i) out[length++] = text[i];
+  return length;
+}
+
+// " (", the line number in decimal digits and ") :": the rest of a report
+// header after the file name.
+struct LineNumberText {
+  explicit LineNumberText(uint32_t line) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + line % 10);
+      line /= 10;
+    } while (line != 0);
+    char* out = text;
+    *out++ = ' ';
+    *out++ = '(';
+    while (count > 0) *out++ = digits[--count];
+    std::memcpy(out, ") :", 4);
+  }
+  char text[2 + 10 + 4];
+};
+
 // True when the text starts with a whole character: a byte that is not a
 // lead byte, or a lead byte with the non-NUL byte after it. The empty text
 // and a lead byte alone are no characters and are never looked up.
@@ -584,23 +610,33 @@ void Jikaen::ExchangeUser(char* unit) {
   ReportTo(unit);
 }
 
+// A report goes out in as few writes as give the same bytes: the texts
+// joined are whole characters, so a console that converts the program's
+// texts shows them as it would one by one.
 void Jikaen::ReportFrom(const char* unit, const char* tag) {
   if (!message) return;
   if (line != shownLine) {
     StdOut.Write(kNewLine);
     StdOut.WriteName(outName);
-    StdOut.Write(" (");
-    StdOut.WriteNumber(line);
-    StdOut.Write(") :");
+    StdOut.Write(LineNumberText(line).text);
     shownLine = line;
   }
-  StdOut.Write(tag);
-  StdOut.Write(unit);
-  StdOut.Write("->");
+  // The tag, the old character and "->".
+  char text[8];
+  size_t length = AppendText(text, 0, tag);
+  length = AppendText(text, length, unit);
+  text[length++] = '-';
+  text[length++] = '>';
+  text[length] = '\0';
+  StdOut.Write(text);
 }
 
 void Jikaen::ReportTo(const char* unit) {
   if (!message) return;
-  StdOut.Write(unit);
-  StdOut.Write(":");
+  // The new character and ":".
+  char text[4];
+  size_t length = AppendText(text, 0, unit);
+  text[length++] = ':';
+  text[length] = '\0';
+  StdOut.Write(text);
 }
