@@ -140,7 +140,11 @@ inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, 
 // The code of the two bytes at bytes: the table of what is written is laid
 // out by lead byte, so that the rows of the kanji stay close together.
 inline uint32_t CodeAt(const unsigned char* bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap16(LoadPair(bytes));
+#else
   return static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
+#endif
 }
 
 // Whether a pair the fast path writes is one of its marks.
@@ -387,6 +391,8 @@ size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsig
 // change the bytes (a CR or a line feed alone, or after a lead byte), and
 // at a unit for the unit-by-unit path. Returns the count of bytes done, which
 // ends on a character boundary; adds the line feeds among them to lines.
+// kReports: whether reports are on (else no character is marked).
+template <bool kReports>
 size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, size_t n,
                            const PassLookups& lookups, uint32_t& lines) {
   size_t p = 0;
@@ -417,11 +423,13 @@ size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, si
     uint64_t reported = 0;
     for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
       int j = __builtin_ctzll(look);
-      uint16_t held = LoadPair(block + j);
       uint16_t written = lookups.WrittenFor(block + j);
-      bool mark = IsMark(written);
-      reported |= static_cast<uint64_t>(mark) << j;
-      StorePair(block + j, mark ? held : written);
+      if (kReports) {
+        bool mark = IsMark(written);
+        reported |= static_cast<uint64_t>(mark) << j;
+        written = mark ? LoadPair(block + j) : written;
+      }
+      StorePair(block + j, written);
     }
     for (; reported != 0; reported &= reported - 1) {
       int j = __builtin_ctzll(reported);
@@ -450,7 +458,8 @@ int ConvertUnread(Jikaen& run, const PassLookups& lookups) {
   if (count <= kScanBlockSize) return 0;
   uint32_t start = run.line;
   uint32_t lines = 0;
-  size_t done = ConvertUnreadBlocks(run, start, bytes, count, lookups, lines);
+  size_t done = run.message ? ConvertUnreadBlocks<true>(run, start, bytes, count, lookups, lines)
+                            : ConvertUnreadBlocks<false>(run, start, bytes, count, lookups, lines);
   if (done == 0) return 0;
   run.inFile.TakeUnread(done);
   run.outFile.WriteAsIs(bytes, done);
