@@ -1,0 +1,154 @@
+// Fuzz target for the command line. The input is an argument vector, its
+// texts separated by NUL bytes (the first is argument 0). It runs ParseArgs,
+// and unless the tables are to be listed, OpenFiles and the conversion pass,
+// in a scratch folder that holds a few files and a settings file. Arguments
+// have every "/" after their first byte turned into "_", so that no input
+// can name a file outside the scratch folder; standard input is /dev/null,
+// so that the overwrite question is answered at once. It checks that the
+// settings keep their invariants, that the file names are the arguments they
+// must be, and that a derived output name is the input name with its
+// extension replaced. Give the corpus and -artifact_prefix as absolute
+// paths: a finding is written while the scratch folder is the working one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/tables.h"
+#include "fuzz/fuzz_support.h"
+#include "run/jikaen.h"
+
+namespace {
+
+constexpr size_t kMaxArgs = 12;
+
+bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
+
+bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
+
+// The files every input finds in the scratch folder, the settings file
+// among them.
+struct Seed {
+  const char* name;
+  const char* bytes;
+};
+const Seed kSeeds[] = {
+    {"a.txt", "\x88\x9f\x88\xab\r\nabc\r\n"},  // 亜悪
+    {"b.txt", "\x89\xa9\x93\x99\x0a\x1a"},
+    {"c", "plain\n"},
+    {"x.q", "existing output\r\n"},
+    {"jikaen.ini",
+     "[Jikaen]\r\nExUser=Yes\r\nUserExFrom=\x88\x9f" "ab\r\nUserExTo=\x88\xa0xy\r\n"
+     "NotExchange=\x88\xab\r\n"},
+};
+const char* const kKeep[] = {"a.txt", "b.txt", "c", "x.q", "jikaen.ini", nullptr};
+
+void Reseed() {
+  for (const Seed& seed : kSeeds) {
+    WriteWholeFile(ScratchFile(seed.name), reinterpret_cast<const uint8_t*>(seed.bytes),
+                   std::strlen(seed.bytes));
+  }
+}
+
+// The output name OpenFiles derives: the input name up to its last "." (or
+// whole) and the extension of the first exchange in force.
+std::string DerivedName(const Jikaen& j, const std::string& in) {
+  const char* ext = j.toQji ? ".q" : j.toNew ? ".n" : j.exItaiji ? ".i" : j.exUser ? ".u" : ".x";
+  size_t dot = in.rfind('.');
+  return (dot == std::string::npos ? in : in.substr(0, dot)) + ext;
+}
+
+void CheckSettings(const Jikaen& j) {
+  FUZZ_CHECK(IsFlag(j.message) && IsFlag(j.toQji) && IsFlag(j.toNew) && IsFlag(j.exItaiji) &&
+        IsFlag(j.exUser) && IsFlag(j.jis90) && IsFlag(j.showTable));
+  FUZZ_CHECK(!(j.toQji && j.toNew));
+}
+
+}  // namespace
+
+// The folder the fuzzer was started in, where its corpus and findings are:
+// each input runs in the scratch folder and comes back here.
+namespace {
+int home_folder = -1;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RedirectStandardHandles();
+  RestoreTables();
+  home_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_folder < 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t i = 0; i <= size && args.size() < kMaxArgs; ++i) {
+    if (i == size || data[i] == 0) {
+      args.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
+      start = i + 1;
+    }
+  }
+  // A "/" after the first byte of an argument becomes "_": a file name then
+  // names a file of the scratch folder, and no argument is an absolute path
+  // (an argument that starts with "/" is then always an option). Argument 0
+  // names a program in the scratch folder, whose settings file is read.
+  for (std::string& arg : args) {
+    for (size_t i = 1; i < arg.size(); ++i) {
+      if (arg[i] == '/') arg[i] = '_';
+    }
+  }
+  if (!args[0].empty() && args[0][0] == '/') args[0][0] = '_';
+  args[0] = ScratchDir() + "/" + args[0];
+  std::vector<std::string> names;  // the file-name arguments, in order
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!IsOption(args[i])) names.push_back(args[i]);
+  }
+  std::vector<std::vector<char>> texts;
+  for (const std::string& arg : args) texts.emplace_back(arg.begin(), arg.end());
+  std::vector<char*> argv;
+  for (std::vector<char>& text : texts) {
+    text.push_back('\0');
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+
+  RestoreTables();
+  Reseed();
+  if (chdir(ScratchDir().c_str()) != 0) std::abort();
+  {
+    Jikaen jikaen;
+    int parsed = jikaen.ParseArgs(static_cast<int>(args.size()), argv.data());
+    FUZZ_CHECK(parsed == 0 || parsed == 1);
+    CheckSettings(jikaen);
+    if (parsed == 1) {
+      FUZZ_CHECK((jikaen.inName == nullptr) == names.empty());
+      if (!names.empty()) FUZZ_CHECK(names.front() == jikaen.inName);
+      FUZZ_CHECK((jikaen.outName == nullptr) == (names.size() < 2));
+      if (names.size() >= 2) FUZZ_CHECK(names.back() == jikaen.outName);
+    }
+    if (parsed == 1 && jikaen.showTable) {
+      ShowTables();
+    } else if (parsed == 1) {
+      bool given = jikaen.outName != nullptr;
+      int opened = jikaen.OpenFiles();
+      FUZZ_CHECK(opened == 0 || opened == 1);
+      if (opened == 1) FUZZ_CHECK(jikaen.outName != nullptr);
+      if (!given && jikaen.outName != nullptr) {
+        FUZZ_CHECK(DerivedName(jikaen, jikaen.inName) == jikaen.outName);
+      }
+      if (jikaen.outName != nullptr) FUZZ_CHECK(std::strchr(jikaen.outName, '/') == nullptr);
+      if (opened == 1) jikaen.Convert();
+    }
+  }
+  TakeStdOut();
+  CleanScratch(kKeep);
+  if (fchdir(home_folder) != 0) std::abort();
+  return 0;
+}

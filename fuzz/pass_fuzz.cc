@@ -1,0 +1,304 @@
+// Fuzz target for the conversion pass. The input is one byte of switches
+// (bit 0 variant exchange, 1 new to old, 2 old to new, 3 user exchange,
+// 4 reports, 5 JIS90), then the never-convert list, the user source list and
+// the user target list, each up to a NUL, and the rest is the input file.
+// Lists are held as the settings file leaves them: none when empty, at most
+// 255 bytes, the source list cut to the length of the target list.
+//
+// Beside "no crash", it checks for every input: with every exchange off the
+// output is the input after the text-mode rules; every output byte comes
+// from the input, a table or a list; the number of reports equals the number
+// of replaced units; and the output equals that of a plain model of the
+// pass written here from its rules.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "convert/jis78.h"
+#include "convert/mbchar.h"
+#include "convert/tables.h"
+#include "fuzz/fuzz_support.h"
+#include "run/jikaen.h"
+#include "run/strutil.h"
+
+namespace {
+
+constexpr char kOutName[] = "out.txt";
+
+// Bytes of a repeated input file: several of the largest blocks the input
+// stream reads.
+constexpr size_t kRepeatedSize = 160 * 1024;
+
+bool Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+bool NonKanji(unsigned char lead, unsigned char second) {
+  unsigned code = lead * 256u + second;
+  bool trail = (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFC);
+  return code >= 0x8140 && code <= 0x889E && trail;
+}
+
+std::string TakeText(const uint8_t*& data, size_t& size) {
+  size_t len = strnlen(reinterpret_cast<const char*>(data), size);
+  std::string text(reinterpret_cast<const char*>(data), len);
+  size_t used = len < size ? len + 1 : len;
+  data += used;
+  size -= used;
+  return text;
+}
+
+// Character starts of a list; a lead byte before the end is a truncated
+// character and no start.
+size_t NextStart(const std::string& list, size_t p) {
+  return Lead(static_cast<unsigned char>(list[p])) && p + 1 < list.size() ? p + 2 : p + 1;
+}
+
+// Byte offset of the first occurrence of unit that starts on a character
+// boundary of list, or npos.
+size_t FindOnBoundary(const std::string& list, const std::string& unit) {
+  if (unit.empty() || unit.size() > list.size()) return std::string::npos;
+  for (size_t p = 0; p + unit.size() <= list.size(); p = NextStart(list, p)) {
+    if (list.compare(p, unit.size(), unit) == 0) return p;
+  }
+  return std::string::npos;
+}
+
+// The number of whole characters of a list.
+size_t CharCount(const std::string& list) {
+  size_t n = 0;
+  for (size_t p = 0; p < list.size(); p = NextStart(list, p)) {
+    if (Lead(static_cast<unsigned char>(list[p])) && p + 1 >= list.size()) break;
+    ++n;
+  }
+  return n;
+}
+
+// The character with index k of a list, or "" past its last whole one.
+std::string NthChar(const std::string& list, size_t k) {
+  size_t p = 0;
+  for (; p < list.size() && k > 0; --k) {
+    if (Lead(static_cast<unsigned char>(list[p])) && p + 1 >= list.size()) return "";
+    p = NextStart(list, p);
+  }
+  if (p >= list.size()) return "";
+  if (Lead(static_cast<unsigned char>(list[p]))) {
+    return p + 1 < list.size() ? list.substr(p, 2) : "";
+  }
+  return list.substr(p, 1);
+}
+
+// First occurrences of two-byte units in the three tables that are looked
+// up, remembered per code set and table: the tables are the same for every
+// input of one code set, and a repeated input looks up many units.
+int32_t remembered[2][3][0x10000];
+bool remembering = false;
+
+size_t FindInTable(bool jis90, int table, const std::string& from, const std::string& unit) {
+  if (!remembering) {
+    for (auto& codeSet : remembered) {
+      for (auto& offsets : codeSet) {
+        for (int32_t& offset : offsets) offset = -2;
+      }
+    }
+    remembering = true;
+  }
+  unsigned code = static_cast<unsigned char>(unit[0]) * 256u + static_cast<unsigned char>(unit[1]);
+  int32_t& offset = remembered[jis90 ? 1 : 0][table][code];
+  if (offset == -2) {
+    size_t at = FindOnBoundary(from, unit);
+    offset = at == std::string::npos ? -1 : static_cast<int32_t>(at);
+  }
+  return offset < 0 ? std::string::npos : static_cast<size_t>(offset);
+}
+
+struct Settings {
+  bool exItaiji, toQji, toNew, exUser, message, jis90;
+  std::string notExchange, userExFrom, userExTo;  // "" for none
+  bool fromCutToNothing = false;  // userExFrom is present but empty
+};
+
+// The pass as its rules describe it, on the input after CR removal and the
+// Ctrl-Z cut (a lead byte before a line feed stands alone, as before a NUL). Returns the bytes of the output file and counts the changes.
+std::string Model(const Settings& s, const std::string& in, size_t& changes) {
+  const std::string itaiji = ItaijiTable, seiji = SeijiTable;
+  const std::string newForms = NewKanjiTable, oldForms = OldKanjiTable;
+  std::string out;
+  changes = 0;
+  auto byTable = [&](std::string& unit, int table, const std::string& from,
+                     const std::string& to) {
+    size_t at = FindInTable(s.jis90, table, from, unit);
+    if (at == std::string::npos) return;
+    unit = to.substr(at, 2);
+    ++changes;
+  };
+  auto user = [&](std::string& unit) {
+    if (!s.exUser || s.userExFrom.empty() || s.userExTo.empty() || unit.empty()) return;
+    size_t at = FindOnBoundary(s.userExFrom, unit);
+    if (at == std::string::npos) return;
+    size_t k = 0;
+    for (size_t p = 0; p < at; p = NextStart(s.userExFrom, p)) ++k;
+    unit = NthChar(s.userExTo, k);
+    ++changes;
+  };
+  auto emit = [&](const std::string& unit) {
+    for (char c : unit) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+  };
+  for (size_t i = 0; i < in.size();) {
+    unsigned char c = static_cast<unsigned char>(in[i++]);
+    if (c == '\n') {
+      out += "\r\n";
+    } else if (Lead(c)) {
+      if (i == in.size()) {
+        out += static_cast<char>(c);
+        break;
+      }
+      unsigned char d = static_cast<unsigned char>(in[i++]);
+      // Before a NUL or a line feed a lead byte stands alone; the line feed
+      // is then written like any other.
+      if (d == 0 || d == '\n') {
+        out += static_cast<char>(c);
+        if (d == '\n') out += "\r\n";
+        continue;
+      }
+      std::string unit = {static_cast<char>(c), static_cast<char>(d)};
+      if (!NonKanji(c, d) && FindOnBoundary(s.notExchange, unit) == std::string::npos) {
+        if (s.exItaiji) byTable(unit, 0, itaiji, seiji);
+        if (s.toQji) {
+          byTable(unit, 1, newForms, oldForms);
+        } else if (s.toNew) {
+          byTable(unit, 2, oldForms, newForms);
+        }
+      }
+      user(unit);
+      emit(unit);
+    } else if (c != 0) {
+      std::string unit(1, static_cast<char>(c));
+      user(unit);
+      emit(unit);
+    }
+  }
+  return out;
+}
+
+std::string TextModeIn(const std::string& raw) {
+  std::string text;
+  for (char c : raw) {
+    if (c == '\x1a') break;
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+
+size_t CountTags(const std::string& reports) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 <= reports.size(); ++i) {
+    if (reports[i] == '(' && reports[i + 2] == ')' &&
+        reports[i + 1] != '\0' && std::strchr("IQNU", reports[i + 1]) != nullptr) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+void CheckBytesHaveSources(const std::string& out, const std::string& in, const Settings& s) {
+  bool allowed[256] = {};
+  auto allow = [&](const std::string& bytes) {
+    for (char c : bytes) allowed[static_cast<unsigned char>(c)] = true;
+  };
+  allow(in);
+  allow(ItaijiTable);
+  allow(SeijiTable);
+  allow(NewKanjiTable);
+  allow(OldKanjiTable);
+  allow(s.userExTo);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    FUZZ_CHECK(allowed[static_cast<unsigned char>(out[i])]);
+  }
+}
+
+char* OwnedOrNone(const std::string& text) { return text.empty() ? nullptr : StrDup(text.c_str()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RedirectStandardHandles();
+  RestoreTables();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  Settings s;
+  s.exItaiji = data[0] & 1;
+  s.toQji = data[0] & 2;
+  s.toNew = data[0] & 4;
+  s.exUser = data[0] & 8;
+  s.message = data[0] & 16;
+  s.jis90 = data[0] & 32;
+  const bool repeat = data[0] & 64;
+  ++data;
+  --size;
+  s.notExchange = TakeText(data, size).substr(0, 255);
+  s.userExFrom = TakeText(data, size).substr(0, 255);
+  s.userExTo = TakeText(data, size).substr(0, 255);
+  if (!s.userExFrom.empty() && !s.userExTo.empty()) {
+    size_t keep = CharCount(s.userExTo);
+    if (CharCount(s.userExFrom) > keep) {
+      size_t p = 0;
+      for (size_t k = 0; k < keep; ++k) p = NextStart(s.userExFrom, p);
+      s.userExFrom.resize(p);
+      s.fromCutToNothing = p == 0;
+    }
+  }
+  std::string input(reinterpret_cast<const char*>(data), size);
+  if (repeat && !input.empty()) {
+    const std::string piece = input;
+    while (input.size() < kRepeatedSize) input += piece;
+  }
+
+  RestoreTables();
+  if (!s.jis90) AdjustForJis78();
+  const std::string in_path = ScratchFile("in.txt");
+  const std::string out_path = ScratchFile(kOutName);
+  WriteWholeFile(in_path, reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  TakeStdOut();
+
+  int converted;
+  {
+    Jikaen jikaen;
+    jikaen.exItaiji = s.exItaiji;
+    jikaen.toQji = s.toQji;
+    jikaen.toNew = s.toNew;
+    jikaen.exUser = s.exUser;
+    jikaen.message = s.message;
+    jikaen.jis90 = s.jis90;
+    jikaen.notExchange = OwnedOrNone(s.notExchange);
+    jikaen.userExFrom = s.fromCutToNothing ? StrDup("") : OwnedOrNone(s.userExFrom);
+    jikaen.userExTo = OwnedOrNone(s.userExTo);
+    jikaen.inName = StrDup(in_path.c_str());
+    jikaen.outName = StrDup(kOutName);
+    jikaen.inFile.Open(in_path.c_str());
+    jikaen.outFile.Open(out_path.c_str());
+    FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.outFile.Fails());
+    converted = jikaen.Convert();
+    FUZZ_CHECK(jikaen.status == kExitOk);
+  }
+  FUZZ_CHECK(converted == 1);
+  const std::string out = ReadWholeFile(out_path);
+  const std::string reports = TakeStdOut();
+
+  if (!s.exItaiji && !s.toQji && !s.toNew && !s.exUser) {
+    FUZZ_CHECK(out == TextModeRoundTrip(input));
+  }
+  CheckBytesHaveSources(out, input, s);
+  size_t changes = 0;
+  FUZZ_CHECK(out == Model(s, TextModeIn(input), changes));
+  FUZZ_CHECK(CountTags(reports) == (s.message ? changes : 0));
+  if (!s.message) FUZZ_CHECK(reports.empty());
+  return 0;
+}
