@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench/corpus.h"
+#include "convert/exchange_index.h"
 #include "convert/jis78.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
@@ -24,22 +25,32 @@ constexpr uint64_t kCorpusBytes = 8u << 20;
 
 std::string corpusText;
 std::string corpusPath;
+std::string unixPath;  // the same text with LF line ends
 std::vector<std::string> corpusKanji;  // the two-byte kanji units of the text
 
-void MakeCorpusFile() {
-  corpusText = MakeCorpus(kCorpusBytes, 1);
+// Writes text to a new temporary file and returns its name.
+std::string WriteTemporary(const std::string& text) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/jikaen-microbench-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0 || write(fd, corpusText.data(), corpusText.size()) !=
-                    static_cast<ssize_t>(corpusText.size())) {
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     std::perror("corpus file");
     std::exit(1);
   }
   close(fd);
-  corpusPath = name.data();
+  return name.data();
+}
+
+void MakeCorpusFile() {
+  corpusText = MakeCorpus(kCorpusBytes, 1);
+  corpusPath = WriteTemporary(corpusText);
+  std::string lfOnly;
+  for (char c : corpusText) {
+    if (c != '\r') lfOnly += c;
+  }
+  unixPath = WriteTemporary(lfOnly);
   for (size_t i = 0; i + 1 < corpusText.size(); ++i) {
     unsigned char lead = static_cast<unsigned char>(corpusText[i]);
     if (!IsLeadByte(lead)) continue;
@@ -50,7 +61,9 @@ void MakeCorpusFile() {
 }
 
 // The whole pass over the corpus file, output to /dev/null, no reports.
-// Argument: 0 for the defaults (variants, new to old), 1 for "/n".
+// Argument: 0 for the defaults (variants, new to old), 1 for "/n", 2 for
+// the defaults with the corpus's line ends as LF only (the pass then takes
+// the bytes through the text-mode rules).
 void BM_Convert(benchmark::State& state) {
   for (auto _ : state) {
     Jikaen jikaen;
@@ -60,14 +73,14 @@ void BM_Convert(benchmark::State& state) {
       jikaen.toQji = 0;
     }
     jikaen.outName = StrDup("/dev/null");
-    jikaen.inFile.Open(corpusPath.c_str());
+    jikaen.inFile.Open(state.range(0) == 2 ? unixPath.c_str() : corpusPath.c_str());
     jikaen.outFile.Open("/dev/null");
     benchmark::DoNotOptimize(jikaen.Convert());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(corpusText.size()));
 }
-BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The first-occurrence scan of one kanji in the variant table and then in
 // the new-form table, as the defaults look every kanji up.
@@ -83,7 +96,25 @@ void BM_ScanLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanLookup);
 
-// Both built-in exchanges of the defaults on one kanji, without reports.
+// The same two lookups through the indexes the pass builds.
+void BM_IndexLookup(benchmark::State& state) {
+  static ExchangeIndex itaiji;
+  static ExchangeIndex newKanji;
+  itaiji.Build(ItaijiTable);
+  newKanji.Build(NewKanjiTable);
+  size_t next = 0;
+  for (auto _ : state) {
+    const char* unit = corpusKanji[next].c_str();
+    benchmark::DoNotOptimize(itaiji.Find(unit));
+    benchmark::DoNotOptimize(newKanji.Find(unit));
+    if (++next == corpusKanji.size()) next = 0;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IndexLookup);
+
+// Both built-in exchanges of the defaults on one kanji, without reports,
+// as a unit-by-unit step does them outside a pass.
 void BM_ExchangeByTable(benchmark::State& state) {
   Jikaen jikaen;
   jikaen.message = 0;
@@ -122,5 +153,6 @@ int main(int argc, char** argv) {
   close(savedError);
   benchmark::Shutdown();
   std::remove(corpusPath.c_str());
+  std::remove(unixPath.c_str());
   return 0;
 }

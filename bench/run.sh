@@ -39,8 +39,8 @@ corpus_maker=$build/bench/jikaen_corpus
 
 if ! command -v nkf >/dev/null && [ "$smoke" = 0 ]; then
   echo "installing nkf" >&2
-  apt-get update >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y nkf >/dev/null
+  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y nkf; } >/dev/null ||
+    echo "nkf could not be installed" >&2
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/jikaen-bench.XXXXXX")

@@ -17,6 +17,7 @@ struct BlockScan {
   uint64_t leadStarts;  // lead bytes that start a two-byte character
   uint64_t trails;      // second bytes of two-byte characters
   uint64_t lineFeeds;   // 0x0A bytes
+  uint64_t carriageReturns;  // 0x0D bytes
   uint64_t nuls;        // 0x00 bytes
   uint64_t atLeast;     // bytes at least the minimum given to ScanBlock
 };
@@ -68,6 +69,7 @@ inline __m128i AtLeast(__m128i x, __m128i minimum) {
 inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigned char minimum) {
   uint64_t leads = 0;
   uint64_t lineFeeds = 0;
+  uint64_t carriageReturns = 0;
   uint64_t nuls = 0;
   uint64_t atLeast = 0;
 #if defined(__SSE2__)
@@ -77,6 +79,7 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
   const __m128i leadLow = _mm_set1_epi8(static_cast<char>(0xA1));
   const __m128i leadHigh = _mm_set1_epi8(static_cast<char>(0xDC));
   const __m128i lineFeed = _mm_set1_epi8(0x0A);
+  const __m128i carriageReturn = _mm_set1_epi8(0x0D);
   const __m128i zero = _mm_setzero_si128();
   const __m128i min = _mm_set1_epi8(static_cast<char>(minimum));
   for (int part = 0; part < 4; ++part) {
@@ -85,6 +88,7 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
     __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(flipped, leadLow), leadHigh), flipped);
     leads |= Bits(lead, part);
     lineFeeds |= Bits(_mm_cmpeq_epi8(x, lineFeed), part);
+    carriageReturns |= Bits(_mm_cmpeq_epi8(x, carriageReturn), part);
     nuls |= Bits(_mm_cmpeq_epi8(x, zero), part);
     atLeast |= Bits(AtLeast(x, min), part);
   }
@@ -94,12 +98,13 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
     unsigned char b = bytes[j];
     if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) leads |= bit;
     if (b == 0x0A) lineFeeds |= bit;
+    if (b == 0x0D) carriageReturns |= bit;
     if (b == 0) nuls |= bit;
     if (b >= minimum) atLeast |= bit;
   }
 #endif
   uint64_t trails = TrailBytes(leads, trailIn);
-  return {leads & ~trails, trails, lineFeeds, nuls, atLeast};
+  return {leads & ~trails, trails, lineFeeds, carriageReturns, nuls, atLeast};
 }
 
 #endif  // JIKAEN_CONVERT_BLOCK_SCAN_H_

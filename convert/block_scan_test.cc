@@ -51,6 +51,7 @@ TEST(BlockScanTest, ByteMasksMatchTheBytes) {
     for (int j = 0; j < 64; ++j) {
       uint64_t bit = 1ull << j;
       ASSERT_EQ((scan.lineFeeds & bit) != 0, block[j] == 0x0A) << j;
+      ASSERT_EQ((scan.carriageReturns & bit) != 0, block[j] == 0x0D) << j;
       ASSERT_EQ((scan.nuls & bit) != 0, block[j] == 0) << j;
       ASSERT_EQ((scan.atLeast & bit) != 0, block[j] >= minimum) << j;
       if (IsLeadByte(block[j])) leads |= bit;

@@ -1,6 +1,9 @@
-// The conversion pass: reads the input one unit at a time, runs each through
-// the exchanges the settings ask for, writes it to the output and reports
-// every change on standard output.
+// The conversion pass: reads the input unit by unit, runs each through the
+// exchanges the settings ask for, writes it to the output and reports every
+// change on standard output. Lookups built at the start tell, for every byte
+// and every two-byte character, what the exchanges make of it; with them the
+// pass takes most of the input in whole runs of bytes, and the units come
+// out exactly as one by one.
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
 
 // "処理中...."
 const char kProcessing[] = "\x8f\x88\x97\x9d\x92\x86....";
@@ -35,6 +39,32 @@ const char kTagItaiji[] = "(I)";
 const char kTagToQji[] = "(Q)";
 const char kTagToNew[] = "(N)";
 const char kTagUser[] = "(U)";
+
+// Copies a tag or a unit (at most three bytes) to out at length and returns
+// the new length.
+size_t AppendText(char* out, size_t length, const char* text) {
+  for (int i = 0; i < 3 && text[i] != '\0'; ++i) out[length++] = text[i];
+  return length;
+}
+
+// " (", the line number in decimal digits and ") :": the rest of a report
+// header after the file name.
+struct LineNumberText {
+  explicit LineNumberText(uint32_t line) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + line % 10);
+      line /= 10;
+    } while (line != 0);
+    char* out = text;
+    *out++ = ' ';
+    *out++ = '(';
+    while (count > 0) *out++ = digits[--count];
+    std::memcpy(out, ") :", 4);
+  }
+  char text[2 + 10 + 4];
+};
 
 // True when the text starts with a whole character: a byte that is not a
 // lead byte, or a lead byte with the non-NUL byte after it. The empty text
@@ -107,6 +137,23 @@ inline uint16_t LoadPair(const unsigned char* bytes) {
 
 inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
 
+// The code of the two bytes at bytes: the table of what is written is laid
+// out by lead byte, so that the rows of the kanji stay close together.
+inline uint32_t CodeAt(const unsigned char* bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap16(LoadPair(bytes));
+#else
+  return static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
+#endif
+}
+
+// Whether a pair the fast path writes is one of its marks.
+inline bool IsMark(uint16_t pair) {
+  unsigned char bytes[2];
+  std::memcpy(bytes, &pair, 2);
+  return bytes[0] == 0;
+}
+
 // The lookups of one pass. Convert builds them when it starts, from the
 // tables and lists as they then stand (after the JIS78 adjustment and the
 // settings): an index of every text that an exchange in force looks up, and,
@@ -127,13 +174,16 @@ class PassLookups {
 
   ByteKind KindOf(unsigned char byte) const { return kinds_[byte]; }
   // The two bytes the fast path writes for the two-byte character at
-  // bytes (itself when kept), or kByUnitMark; both as the pair of bytes
-  // loaded into, or stored from, 16 bits in the machine's own order.
-  uint16_t WrittenFor(const unsigned char* bytes) const { return written_[LoadPair(bytes)]; }
+  // bytes (itself when kept), or a mark, as the pair of bytes stored from
+  // 16 bits in the machine's own order.
+  uint16_t WrittenFor(const unsigned char* bytes) const { return written_[CodeAt(bytes)]; }
 
   // Whether whole blocks can be scanned: every one-byte character but NUL is
   // copied as it is.
   bool ScansBlocks() const { return scansBlocks_ != 0; }
+  // Whether the file's bytes can be changed in place as read: the blocks
+  // can be scanned and no two-byte character becomes a one-byte one.
+  bool ChangesInPlace() const { return scansBlocks_ != 0 && shrinks_ == 0; }
   // The lowest lead byte of a character that is not simply kept (0xFD when
   // there is none): characters with a lower lead byte need no lookup.
   unsigned char LowestChangingLead() const { return lowestChangingLead_; }
@@ -160,6 +210,7 @@ class PassLookups {
   ByteKind kinds_[256] = {};
   uint16_t written_[0x10000] = {};
   int16_t scansBlocks_ = 0;
+  int16_t shrinks_ = 0;
   unsigned char lowestChangingLead_ = 0xFD;
 };
 
@@ -168,8 +219,8 @@ class PassLookups {
 // characters an exchange takes, and must report.
 uint32_t exchangesMade = 0;
 
-// In static storage: the indexes and the outcomes are too large for the
-// stack. `running` is set while a pass runs.
+// In static storage: the indexes and the table of what is written are too
+// large for the stack. `running` is set while a pass runs.
 PassLookups passLookups;
 const PassLookups* running = nullptr;
 
@@ -194,12 +245,14 @@ void PassLookups::Build(Jikaen& run) {
   if (run.exUser && run.userExFrom != nullptr && run.userExTo != nullptr) Add(run.userExFrom, 1);
   running = this;
   // Each character that an exchange could take goes once through the very
-  // exchanges of the pass, with reports off. A change that must be
-  // reported, or that turns a two-byte character into a one-byte one, is
-  // left to the unit-by-unit path.
+  // exchanges of the pass, with reports off. A change that turns a two-byte
+  // character into a one-byte one is left to the unit-by-unit path; one that
+  // must be reported is marked, and the fast path makes it through the
+  // exchanges when it meets it.
   int16_t message = run.message;
   run.message = 0;
   scansBlocks_ = 1;
+  shrinks_ = 0;
   lowestChangingLead_ = 0xFD;
   for (int byte = 0; byte < 256; ++byte) {
     char unit[3] = {static_cast<char>(byte), '\0', '\0'};
@@ -228,9 +281,10 @@ void PassLookups::Build(Jikaen& run) {
                                     static_cast<unsigned char>(unit[1])};
         unsigned char reportMark[2] = {0, kReportMarkSecond};
         written = unit[1] == '\0' ? kByUnitMark : message ? LoadPair(reportMark) : LoadPair(changed);
+        if (unit[1] == '\0') shrinks_ = 1;
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
-      written_[LoadPair(bytes)] = written;
+      written_[CodeAt(bytes)] = written;
     }
   }
   run.message = message;
@@ -329,17 +383,102 @@ size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsig
   return p;
 }
 
+// The fast path over the file's bytes as read, before the text-mode rules.
+// Where every CR stands directly before a line feed and every line feed
+// directly after a CR, the rules would give the bytes back as they are:
+// such bytes go to the output as they are, with the changes made in place.
+// Takes whole runs of 64 bytes, the last one not; stops where a rule would
+// change the bytes (a CR or a line feed alone, or after a lead byte), and
+// at a unit for the unit-by-unit path. Returns the count of bytes done, which
+// ends on a character boundary; adds the line feeds among them to lines.
+// kReports: whether reports are on (else no character is marked).
+template <bool kReports>
+size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, size_t n,
+                           const PassLookups& lookups, uint32_t& lines) {
+  size_t p = 0;
+  uint64_t trailIn = 0;
+  uint64_t crBefore = 0;  // the last block ended with a CR, before this one's line feed
+  while (p + kScanBlockSize < n) {
+    unsigned char* block = bytes + p;
+    BlockScan scan = ScanBlock(block, trailIn, lookups.LowestChangingLead());
+    unsigned char next = block[kScanBlockSize];
+    uint64_t crs = scan.carriageReturns;
+    uint64_t lineFeeds = scan.lineFeeds;
+    uint64_t lineFeedNext = next == kLineFeed ? 1 : 0;
+    uint64_t stops = (scan.nuls & ~scan.trails) |
+                     ((scan.trails & (crs | lineFeeds | scan.nuls)) >> 1) |
+                     (crs & ~((lineFeeds >> 1) | lineFeedNext << 63)) |
+                     (lineFeeds & ~((crs << 1) | crBefore));
+    if ((scan.leadStarts >> 63) != 0 &&
+        (next == kLineFeed || next == kCarriageReturn || next == 0)) {
+      stops |= 1ull << 63;
+    }
+    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+    uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+    // Each character looked up is kept or replaced in place; one that
+    // changes with reports is only noted, and kept for the exchanges. (No
+    // character here is left to the unit-by-unit path: a lead byte before
+    // a CR, a line feed or a NUL is a stop, and the lookups let this path
+    // run only when no two-byte character becomes a one-byte one.)
+    uint64_t reported = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      uint16_t written = lookups.WrittenFor(block + j);
+      if (kReports) {
+        bool mark = IsMark(written);
+        reported |= static_cast<uint64_t>(mark) << j;
+        written = mark ? LoadPair(block + j) : written;
+      }
+      StorePair(block + j, written);
+    }
+    for (; reported != 0; reported &= reported - 1) {
+      int j = __builtin_ctzll(reported);
+      uint32_t line = start + lines + CountBits(lineFeeds & ~scan.trails & ((1ull << j) - 1));
+      ExchangeWithReports(run, block + j, block + j, line);
+    }
+    lines += CountBits(lineFeeds & ~scan.trails & before);
+    if (stopAt < kScanBlockSize) return p + static_cast<size_t>(stopAt);
+    trailIn = scan.leadStarts >> 63;
+    crBefore = crs >> 63;
+    p += kScanBlockSize;
+  }
+  // A character that the last block started ends with the byte after it; a
+  // CR that ends it is left with the line feed after it.
+  if (trailIn) ++p;
+  if (crBefore) --p;
+  return p;
+}
+
+// Runs ConvertUnreadBlocks on the bytes the input has read and not yet
+// delivered, and writes those done to the output as they are. Returns 1
+// when it did any, else 0.
+int ConvertUnread(Jikaen& run, const PassLookups& lookups) {
+  size_t count;
+  unsigned char* bytes = run.inFile.Unread(count);
+  if (count <= kScanBlockSize) return 0;
+  uint32_t start = run.line;
+  uint32_t lines = 0;
+  size_t done = run.message ? ConvertUnreadBlocks<true>(run, start, bytes, count, lookups, lines)
+                            : ConvertUnreadBlocks<false>(run, start, bytes, count, lookups, lines);
+  if (done == 0) return 0;
+  run.inFile.TakeUnread(done);
+  run.outFile.WriteAsIs(bytes, done);
+  run.line = start + lines;
+  return 1;
+}
+
 // The fast path: moves the buffered input straight to the output buffer for
 // as long as every unit's fate is known from the lookups, counting the line
 // feeds. Stops at a unit for the unit-by-unit path, at a lead byte whose
-// second byte is not yet buffered, and where either buffer ends.
-void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
+// second byte is not yet buffered, and where either buffer ends. Returns 1
+// when it took every buffered byte, 0 when it left some or found none.
+int ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
   size_t available;
   const unsigned char* in = run.inFile.Buffered(available);
-  if (available == 0) return;
+  if (available == 0) return 0;
   size_t room;
   unsigned char* out = run.outFile.Room(room);
-  if (run.outFile.Fails()) return;
+  if (run.outFile.Fails()) return 0;
   size_t n = available < room ? available : room;
   // The line feeds taken since run.line was last set.
   uint32_t start = run.line;
@@ -365,6 +504,7 @@ void ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
   run.inFile.Take(done);
   run.outFile.Added(done);
   run.line = start + lines;
+  return done == available ? 1 : 0;
 }
 
 void WriteLineFeed(Jikaen& run) {
@@ -409,7 +549,10 @@ int Jikaen::Convert() {
   RunningLookups runningLookups(*this);
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
-    ConvertBuffered(*this, passLookups);
+    // The bytes as read, for as long as they need no text-mode rule.
+    if (passLookups.ChangesInPlace() && ConvertUnread(*this, passLookups)) continue;
+    // With all of the buffer taken, the next bytes may go the fast way too.
+    if (ConvertBuffered(*this, passLookups)) continue;
     if (outFile.Fails()) break;
     // One unit that the fast path left.
     unsigned char c;
@@ -476,23 +619,33 @@ void Jikaen::ExchangeUser(char* unit) {
   ReportTo(unit);
 }
 
+// A report goes out in as few writes as give the same bytes: the texts
+// joined are whole characters, so a console that converts the program's
+// texts shows them as it would one by one.
 void Jikaen::ReportFrom(const char* unit, const char* tag) {
   if (!message) return;
   if (line != shownLine) {
     StdOut.Write(kNewLine);
     StdOut.WriteName(outName);
-    StdOut.Write(" (");
-    StdOut.WriteNumber(line);
-    StdOut.Write(") :");
+    StdOut.Write(LineNumberText(line).text);
     shownLine = line;
   }
-  StdOut.Write(tag);
-  StdOut.Write(unit);
-  StdOut.Write("->");
+  // The tag, the old character and "->".
+  char text[8];
+  size_t length = AppendText(text, 0, tag);
+  length = AppendText(text, length, unit);
+  text[length++] = '-';
+  text[length++] = '>';
+  text[length] = '\0';
+  StdOut.Write(text);
 }
 
 void Jikaen::ReportTo(const char* unit) {
   if (!message) return;
-  StdOut.Write(unit);
-  StdOut.Write(":");
+  // The new character and ":".
+  char text[4];
+  size_t length = AppendText(text, 0, unit);
+  text[length++] = ':';
+  text[length] = '\0';
+  StdOut.Write(text);
 }

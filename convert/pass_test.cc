@@ -308,12 +308,14 @@ TEST_F(PassTest, ChangesAtEveryOffsetOfTheInput) {
   // in the last run of 64 bytes for some offsets.
   const std::string z(126, 'z');
   const std::string tail(40, 'z');
+  // A lone CR is dropped, a lone line feed and one after two CRs count.
   const std::string input = kNew + z + "\r\n\x82\r\n" + kNew + "\r\n" + std::string("\x82\0", 2) +
-                            kNew + "\r\n" + std::string("\0", 1) + kNew + "\r\n" + kNew + tail;
+                            kNew + "\r\n" + std::string("\0", 1) + kNew + "\r\n" + kNew + "\rx\n" +
+                            kNew + "\r\r\n" + kNew + tail;
   const std::string output = kOld + z + "\r\n\x82\r\n" + kOld + "\r\n\x82" + kOld + "\r\n" +
-                             kOld + "\r\n" + kOld + tail;
+                             kOld + "\r\n" + kOld + "x\r\n" + kOld + "\r\n" + kOld + tail;
   std::string reports;
-  for (int line : {1, 3, 4, 5, 6}) reports += "\na.q (" + std::to_string(line) + ") :(Q)亜->亞:";
+  for (int line : {1, 3, 4, 5, 6, 7, 8}) reports += "\na.q (" + std::to_string(line) + ") :(Q)亜->亞:";
   std::vector<size_t> offsets;
   for (size_t n = 0; n <= 66; ++n) offsets.push_back(n);
   for (size_t n : {509, 510, 511, 512, 513, 514, 1533, 1534, 1535, 1536, 1537, 1538, 3581, 3582,
@@ -336,6 +338,15 @@ TEST_F(PassTest, ChangesAtEveryOffsetOfTheInput) {
         ASSERT_EQ(console_.out, message ? CrLf(Sjis(reports)) : "") << n << " bytes before";
       }
     }
+  }
+}
+
+// A CR and its line feed on either side of the end of a run of 64 bytes, with
+// few bytes after them: the pair comes out whole.
+TEST_F(PassTest, LineEndAtTheEndOfARun) {
+  for (size_t n : {61, 62, 63, 64, 65, 125, 126, 127, 128, 129}) {
+    std::string input = std::string(n, 'a') + "\r\n" + std::string(30, 'b');
+    EXPECT_EQ(Convert(input), input) << n;
   }
 }
 

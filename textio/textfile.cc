@@ -10,20 +10,20 @@ constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;
 
-// Removes every CR from the count bytes at bytes, moving the runs between
-// them together. Returns the count of bytes kept.
-size_t DropCarriageReturns(unsigned char* bytes, size_t count) {
-  unsigned char* kept = static_cast<unsigned char*>(std::memchr(bytes, kCarriageReturn, count));
-  if (kept == nullptr) return count;
+// Copies count bytes to out without their CRs, a run between them at a
+// time. Returns the count of bytes stored. REQUIRES: room for count bytes
+// at out.
+size_t DropCarriageReturns(const unsigned char* bytes, size_t count, unsigned char* out) {
   const unsigned char* end = bytes + count;
-  for (const unsigned char* run = kept + 1; run < end;) {
-    const void* found = std::memchr(run, kCarriageReturn, static_cast<size_t>(end - run));
+  unsigned char* kept = out;
+  while (bytes < end) {
+    const void* found = std::memchr(bytes, kCarriageReturn, static_cast<size_t>(end - bytes));
     const unsigned char* runEnd = found != nullptr ? static_cast<const unsigned char*>(found) : end;
-    std::memmove(kept, run, static_cast<size_t>(runEnd - run));
-    kept += runEnd - run;
-    run = runEnd + 1;
+    std::memcpy(kept, bytes, static_cast<size_t>(runEnd - bytes));
+    kept += runEnd - bytes;
+    bytes = runEnd + 1;
   }
-  return static_cast<size_t>(kept - bytes);
+  return static_cast<size_t>(kept - out);
 }
 
 // The size of the block after one of the given size.
@@ -64,7 +64,14 @@ int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
 }
 
 TextInFile::TextInFile()
-    : handle_(kNoHandle), ended_(0), pos_(0), len_(0), block_(kTextBlockSize) {}
+    : handle_(kNoHandle),
+      ended_(0),
+      readError_(0),
+      pos_(0),
+      len_(0),
+      rawPos_(0),
+      rawLen_(0),
+      block_(kTextBlockSize) {}
 
 TextInFile::~TextInFile() { Close(); }
 
@@ -79,7 +86,9 @@ void TextInFile::Close() {
   if (handle_ != kNoHandle) PlatformClose(handle_);
   handle_ = kNoHandle;
   ended_ = 0;
+  readError_ = 0;
   pos_ = len_ = 0;
+  rawPos_ = rawLen_ = 0;
   block_ = kTextBlockSize;
 }
 
@@ -87,29 +96,52 @@ int16_t TextInFile::IsSameFile(const char* name) const {
   return handle_ != kNoHandle && PlatformIsSameFile(handle_, name) ? 1 : 0;
 }
 
-int TextInFile::Fill() {
-  while (pos_ == len_) {
-    if (ended_ || handle_ == kNoHandle) return 0;
-    long got = PlatformRead(handle_, buffer_, block_);
-    block_ = NextBlock(block_);
-    if (got <= 0) {
-      ended_ = 1;
-      if (got < 0) state_.bad = 1;
-      return 0;
-    }
-    // The first Ctrl-Z ends the input for good; every CR before it is
-    // dropped.
-    size_t kept = static_cast<size_t>(got);
-    const void* mark = std::memchr(buffer_, kEndOfFileMark, kept);
-    if (mark != nullptr) {
-      kept = static_cast<size_t>(static_cast<const unsigned char*>(mark) - buffer_);
-      ended_ = 1;
-    }
-    kept = DropCarriageReturns(buffer_, kept);
-    pos_ = 0;
-    len_ = kept;
+int TextInFile::ReadBlock() {
+  if (ended_ || handle_ == kNoHandle) return 0;
+  size_t left = rawLen_ - rawPos_;
+  std::memmove(raw_, raw_ + rawPos_, left);
+  rawPos_ = 0;
+  rawLen_ = left;
+  long got = PlatformRead(handle_, raw_ + left, block_);
+  block_ = NextBlock(block_);
+  if (got <= 0) {
+    ended_ = 1;
+    if (got < 0) readError_ = 1;
+    return 0;
+  }
+  // The first Ctrl-Z ends the input for good.
+  const void* mark = std::memchr(raw_ + left, kEndOfFileMark, static_cast<size_t>(got));
+  if (mark != nullptr) {
+    rawLen_ = static_cast<size_t>(static_cast<const unsigned char*>(mark) - raw_);
+    ended_ = 1;
+  } else {
+    rawLen_ = left + static_cast<size_t>(got);
   }
   return 1;
+}
+
+int TextInFile::Fill() {
+  while (pos_ == len_) {
+    if (rawPos_ == rawLen_ && !ReadBlock()) {
+      if (readError_) state_.bad = 1;
+      return 0;
+    }
+    // Every CR before the mark is dropped. A piece at a time, so that
+    // a reader of Unread soon finds the bytes read as they are again.
+    size_t piece = rawLen_ - rawPos_ < kTextBlockSize ? rawLen_ - rawPos_ : kTextBlockSize;
+    len_ = DropCarriageReturns(raw_ + rawPos_, piece, buffer_);
+    pos_ = 0;
+    rawPos_ += piece;
+  }
+  return 1;
+}
+
+unsigned char* TextInFile::Unread(size_t& count) {
+  count = 0;
+  if (state_.AnySet() || pos_ != len_) return raw_;
+  if (rawLen_ - rawPos_ < kUnreadReserve) ReadBlock();
+  count = rawLen_ - rawPos_;
+  return raw_ + rawPos_;
 }
 
 const unsigned char* TextInFile::Buffered(size_t& count) {
@@ -211,6 +243,21 @@ void TextOutFile::FlushBuffer() {
   }
   len_ = 0;
   block_ = NextBlock(block_);
+}
+
+void TextOutFile::WriteAsIs(const unsigned char* bytes, size_t count) {
+  if (state_.bad) return;
+  // A system call for a few bytes would cost more than keeping them.
+  if (count < kTextBlockLimit / 8) {
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes[i] != kCarriageReturn) Put(bytes[i]);
+    }
+    return;
+  }
+  FlushBuffer();
+  if (!state_.bad && (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count))) {
+    state_.bad = 1;
+  }
 }
 
 void TextOutFile::Put(unsigned char c) {

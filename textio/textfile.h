@@ -18,6 +18,10 @@
 constexpr size_t kTextBlockSize = 512;
 constexpr size_t kTextBlockLimit = 64 * 1024;
 
+// TextInFile::Unread reads the next block before fewer bytes than this are
+// left, so that a reader of whole runs of bytes meets no block's end.
+constexpr size_t kUnreadReserve = 128;
+
 // The three state flags that every stream keeps. atEnd: a read met the end
 // of the input. failed: a read found nothing to deliver. bad: the file could
 // not be opened, or the system did not complete a read or a write.
@@ -81,6 +85,18 @@ class TextInFile {
   // REQUIRES: count <= that count, with no read in between.
   void Take(size_t count) { pos_ += count; }
 
+  // Bulk access to the file's bytes as they were read, before the text-mode
+  // rules: while every byte that the rules gave so far has been delivered,
+  // returns the bytes read and not yet delivered, up to the Ctrl-Z mark;
+  // when fewer than kUnreadReserve are left, the next block is read after
+  // them first. count is 0 otherwise, at the end and while a flag is set.
+  // The caller may change them in place before it takes them. Sets no flag.
+  unsigned char* Unread(size_t& count);
+
+  // Takes the first count of the bytes that Unread returned: the reads go
+  // on after them. REQUIRES: count <= that count, with no read in between.
+  void TakeUnread(size_t count) { rawPos_ += count; }
+
   // Releases the file; the destructor does the same.
   void Close();
 
@@ -96,12 +112,22 @@ class TextInFile {
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
 
+  // Reads the next block into raw_, after the bytes there not yet
+  // delivered, up to its Ctrl-Z mark. Returns 0 when nothing more could be
+  // read: at the end of the file, or on a read error (which sets `bad` once
+  // the bytes before it are delivered).
+  int ReadBlock();
+
   int handle_;
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
-  size_t pos_;
+  int readError_;  // the last read failed
+  size_t pos_;     // buffer_[pos_, len_): bytes to deliver
   size_t len_;
+  size_t rawPos_;  // raw_[rawPos_, rawLen_): bytes read, not yet in buffer_
+  size_t rawLen_;
   size_t block_;  // the size of the next read
+  unsigned char raw_[kUnreadReserve + kTextBlockLimit];
   unsigned char buffer_[kTextBlockLimit];
 };
 
@@ -133,6 +159,14 @@ class TextOutFile {
   // Appends the first count bytes stored at Room.
   // REQUIRES: count <= the count Room gave, with no write in between.
   void Added(size_t count) { len_ += count; }
+
+  // Appends bytes that are already in the form the file takes: many of
+  // them go to the system as they are, after the buffer; a few join the
+  // buffer without their CRs. Does nothing once a write has failed; sets
+  // `bad` when the system does not take them. REQUIRES: every CR in bytes
+  // stands directly before a line feed, and every line feed directly after
+  // a CR.
+  void WriteAsIs(const unsigned char* bytes, size_t count);
 
   // Writes out the buffer and releases the file. Returns 1 when every write
   // since Open and the close itself succeeded, 0 when any failed (the first

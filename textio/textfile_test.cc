@@ -183,6 +183,53 @@ TEST_F(TextFileTest, FullDeviceReportedOnClose) {
   EXPECT_EQ(out.Close(), 0);
 }
 
+TEST_F(TextFileTest, UnreadGivesTheBytesAsReadUpToTheMark) {
+  TextInFile in;
+  in.Open(Make("A\r\nBC\x1a" "D").c_str());
+  size_t count;
+  const unsigned char* bytes = in.Unread(count);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), "A\r\nBC");
+  in.TakeUnread(3);
+  EXPECT_EQ(in.GetByte(), 'B');
+  in.Unread(count);
+  EXPECT_EQ(count, 0u);  // a byte that the rules gave is still to deliver
+  EXPECT_EQ(in.GetByte(), 'C');
+  EXPECT_EQ(in.GetByte(), -1);
+  EXPECT_FALSE(in.Fails());
+}
+
+TEST_F(TextFileTest, UnreadReadsOnBeforeTheBytesRunOut) {
+  // The first read takes kTextBlockSize bytes; fewer than kUnreadReserve
+  // left make Unread read the next block after them.
+  std::string text;
+  for (size_t i = 0; i < 3 * kTextBlockSize; ++i) text += static_cast<char>('a' + i % 26);
+  TextInFile in;
+  in.Open(Make(text).c_str());
+  size_t count;
+  in.Unread(count);
+  ASSERT_EQ(count, kTextBlockSize);
+  in.TakeUnread(kTextBlockSize - kUnreadReserve + 1);
+  const unsigned char* bytes = in.Unread(count);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count),
+            text.substr(kTextBlockSize - kUnreadReserve + 1, kUnreadReserve - 1 + 2 * kTextBlockSize));
+}
+
+TEST_F(TextFileTest, WriteAsIsKeepsTheOrderOfTheBytes) {
+  std::string path = dir_.File("out");
+  std::string many;
+  while (many.size() < kTextBlockLimit) many += "xy\r\n";
+  TextOutFile out;
+  out.Open(path.c_str());
+  out.Write("a\n");
+  const std::string few = "b\r\nc";
+  out.WriteAsIs(reinterpret_cast<const unsigned char*>(few.data()), few.size());
+  out.Put('\n');
+  out.WriteAsIs(reinterpret_cast<const unsigned char*>(many.data()), many.size());
+  out.Write("d\n");
+  EXPECT_EQ(out.Close(), 1);
+  EXPECT_EQ(ReadFile(path), "a\r\nb\r\nc\r\n" + many + "d\r\n");
+}
+
 TEST_F(TextFileTest, IsSameFileKnowsTheOpenFileUnderAnyName) {
   std::string path = Make("text");
   std::string other = Make("text");
