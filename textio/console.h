@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "textio/console_encoding.h"
 #include "textio/textfile.h"
@@ -40,6 +41,24 @@ class ConsoleOut {
   // Appends the value as decimal digits: no sign, no leading zeros or
   // blanks, no separators.
   void WriteNumber(uint32_t value);
+
+  // Whether a write only stores bytes as they are: the stream writes the
+  // program's texts unconverted, flushes no tied stream and does not flush
+  // after each write. Chooses the encoding first, as the first Write would.
+  bool StoresAsIs();
+
+  // Appends bytes as they are: the same bytes as the writes of the texts
+  // that they join, in one step. Does nothing while Fails().
+  // REQUIRES: StoresAsIs().
+  void AppendAsIs(const char* bytes, size_t count) {
+    if (Fails()) return;
+    if (count <= sizeof buffer_ - len_) {
+      std::memcpy(buffer_ + len_, bytes, count);
+      len_ += count;
+      return;
+    }
+    Store(bytes, count);
+  }
 
   // Hands the buffered bytes to the system, every LF as CR LF. Sets `bad`
   // when the system does not take them all.
