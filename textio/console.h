@@ -52,8 +52,8 @@ class ConsoleOut {
   // REQUIRES: StoresAsIs().
   void AppendAsIs(const char* bytes, size_t count) {
     if (Fails()) return;
-    if (count <= sizeof buffer_ - len_) {
-      std::memcpy(buffer_ + len_, bytes, count);
+    if (count <= kShortText && kShortText <= sizeof buffer_ - len_) {
+      CopyShort(buffer_ + len_, bytes, count);
       len_ += count;
       return;
     }
@@ -74,6 +74,25 @@ class ConsoleOut {
   const StreamState& State() const { return state_; }
 
  private:
+  // Copies count bytes, at most kShortText, as two pieces of a fixed size
+  // that may overlap: for the few bytes of a report this is cheaper than a
+  // copy of any length.
+  static constexpr size_t kShortText = 32;
+  static void CopyShort(unsigned char* out, const char* bytes, size_t count) {
+    if (count >= 16) {
+      std::memcpy(out, bytes, 16);
+      std::memcpy(out + count - 16, bytes + count - 16, 16);
+    } else if (count >= 8) {
+      std::memcpy(out, bytes, 8);
+      std::memcpy(out + count - 8, bytes + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(out, bytes, 4);
+      std::memcpy(out + count - 4, bytes + count - 4, 4);
+    } else {
+      for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+    }
+  }
+
   // Every write is BeginWrite (flushes the tied stream), then Store of its
   // bytes (Append: as they are; AppendUtf8: converted), then EndWrite
   // (flushes this stream when it flushes after every write).
