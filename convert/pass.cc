@@ -398,7 +398,9 @@ uint32_t CountBits(uint64_t mask) {
 
 // Makes the exchanges, with their reports, of the two-byte character at
 // `at` that the fast path met on the given line, and stores the result at
-// out. REQUIRES: the character changes into a two-byte character.
+// out: from the change the lookups worked out at the start when there is
+// one, else through the exchanges themselves. REQUIRES: the character
+// changes into a two-byte character.
 void ExchangeWithReports(Jikaen& run, const PassLookups& lookups, const unsigned char* at,
                          unsigned char* out, uint32_t line) {
   run.line = line;
