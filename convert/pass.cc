@@ -169,15 +169,10 @@ inline uint16_t LoadPair(const unsigned char* bytes) {
 
 inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
 
-// The code of the two bytes at bytes: the table of what is written is laid
-// out by lead byte, so that the rows of the kanji stay close together.
-inline uint32_t CodeAt(const unsigned char* bytes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_bswap16(LoadPair(bytes));
-#else
-  return static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
-#endif
-}
+// Where the tables of the lookups keep the two-byte character at bytes:
+// its two bytes as loaded, in the machine's own order, which costs no
+// reordering per character.
+inline uint32_t CodeAt(const unsigned char* bytes) { return LoadPair(bytes); }
 
 // Whether a pair the fast path writes is one of its marks.
 inline bool IsMark(uint16_t pair) {
