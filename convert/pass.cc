@@ -62,9 +62,41 @@ struct LineNumberText {
     *out++ = '(';
     while (count > 0) *out++ = digits[--count];
     std::memcpy(out, ") :", 4);
+    length = static_cast<size_t>(out + 3 - text);
   }
   char text[2 + 10 + 4];
+  size_t length;  // without the NUL
 };
+
+// The most bytes that the reports of one character take: three groups (the
+// variant, the new or old form and the user exchange) of a tag, two
+// characters of up to two bytes, "->" and ":".
+constexpr size_t kMaxReportText = 3 * (3 + 2 + 2 + 2 + 1);
+
+// A change with reports worked out when the pass starts: the character the
+// exchanges give and the groups they report, as standard output takes them.
+struct ReportedChange {
+  unsigned char written[2];
+  uint8_t length;
+  char text[kMaxReportText];
+};
+
+// While set, ReportFrom and ReportTo append their groups here in place of
+// standard output, and write no header: how the pass learns the report
+// groups of a character.
+ReportedChange* capturing = nullptr;
+
+// Appends a group's piece to the capture; a capture that would grow too
+// long is marked with the length UINT8_MAX and never used.
+void Capture(const char* text, size_t length) {
+  if (capturing->length == UINT8_MAX) return;
+  if (capturing->length + length > kMaxReportText) {
+    capturing->length = UINT8_MAX;
+    return;
+  }
+  std::memcpy(capturing->text + capturing->length, text, length);
+  capturing->length = static_cast<uint8_t>(capturing->length + length);
+}
 
 // True when the text starts with a whole character: a byte that is not a
 // lead byte, or a lead byte with the non-NUL byte after it. The empty text
@@ -137,15 +169,10 @@ inline uint16_t LoadPair(const unsigned char* bytes) {
 
 inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
 
-// The code of the two bytes at bytes: the table of what is written is laid
-// out by lead byte, so that the rows of the kanji stay close together.
-inline uint32_t CodeAt(const unsigned char* bytes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_bswap16(LoadPair(bytes));
-#else
-  return static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
-#endif
-}
+// Where the tables of the lookups keep the two-byte character at bytes:
+// its two bytes as loaded, in the machine's own order, which costs no
+// reordering per character.
+inline uint32_t CodeAt(const unsigned char* bytes) { return LoadPair(bytes); }
 
 // Whether a pair the fast path writes is one of its marks.
 inline bool IsMark(uint16_t pair) {
@@ -188,6 +215,17 @@ class PassLookups {
   // there is none): characters with a lower lead byte need no lookup.
   unsigned char LowestChangingLead() const { return lowestChangingLead_; }
 
+  // The change with reports of the two-byte character at bytes as worked
+  // out at the start, or nullptr when the exchanges must make it: standard
+  // output converts the program's texts, or the character is none that
+  // changes with reports.
+  const ReportedChange* ReportedFor(const unsigned char* bytes) const {
+    uint16_t index = reportedIndex_[CodeAt(bytes)];
+    return index != 0 ? &reported_[index - 1] : nullptr;
+  }
+  // The length of the output name, for the report headers.
+  size_t OutNameLength() const { return outNameLength_; }
+
  private:
   // Indexes a text; isSource: an exchange takes its characters.
   void Add(const char* text, int16_t isSource) {
@@ -199,6 +237,11 @@ class PassLookups {
   // Runs the exchanges in force on a whole character; true when one took
   // it, whatever it gave.
   bool ExchangeTakes(Jikaen& run, char* unit) const;
+
+  // Works out the change with reports of the two-byte character unit, when
+  // there is room for one more. REQUIRES: the exchanges change it, with
+  // reports, into a two-byte character.
+  void AddReported(Jikaen& run, const char* unit);
 
   // The itaiji table, the new or old table, the never-convert list and the
   // user's source list.
@@ -212,6 +255,13 @@ class PassLookups {
   int16_t scansBlocks_ = 0;
   int16_t shrinks_ = 0;
   unsigned char lowestChangingLead_ = 0xFD;
+  // The changes with reports worked out at the start; reportedIndex_ holds
+  // the place in reported_ + 1 of each code, 0 for none.
+  static constexpr int kMaxReported = 4096;
+  ReportedChange reported_[kMaxReported] = {};
+  uint16_t reportedIndex_[0x10000] = {};
+  int reportedCount_ = 0;
+  size_t outNameLength_ = 0;
 };
 
 // The exchanges made so far, also those that give back the very character
@@ -251,6 +301,12 @@ void PassLookups::Build(Jikaen& run) {
   // exchanges when it meets it.
   int16_t message = run.message;
   run.message = 0;
+  // Reports can be worked out ahead when standard output takes the
+  // program's texts as they are.
+  std::memset(reportedIndex_, 0, sizeof reportedIndex_);
+  reportedCount_ = 0;
+  int16_t reportsAhead = message && run.outName != nullptr && StdOut.StoresAsIs() ? 1 : 0;
+  outNameLength_ = run.outName != nullptr ? std::strlen(run.outName) : 0;
   scansBlocks_ = 1;
   shrinks_ = 0;
   lowestChangingLead_ = 0xFD;
@@ -281,6 +337,10 @@ void PassLookups::Build(Jikaen& run) {
                                     static_cast<unsigned char>(unit[1])};
         unsigned char reportMark[2] = {0, kReportMarkSecond};
         written = unit[1] == '\0' ? kByUnitMark : message ? LoadPair(reportMark) : LoadPair(changed);
+        if (reportsAhead && unit[1] != '\0') {
+          char original[3] = {static_cast<char>(lead), static_cast<char>(second), '\0'};
+          AddReported(run, original);
+        }
         if (unit[1] == '\0') shrinks_ = 1;
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
@@ -302,6 +362,23 @@ bool PassLookups::ExchangeTakes(Jikaen& run, char* unit) const {
   return exchangesMade != before;
 }
 
+void PassLookups::AddReported(Jikaen& run, const char* unit) {
+  if (reportedCount_ == kMaxReported) return;
+  ReportedChange& change = reported_[reportedCount_];
+  change.length = 0;
+  char changed[3] = {unit[0], unit[1], '\0'};
+  capturing = &change;
+  run.message = 1;
+  ExchangeCharacter(run, changed);
+  run.message = 0;
+  capturing = nullptr;
+  if (change.length == UINT8_MAX || changed[1] == '\0') return;
+  change.written[0] = static_cast<unsigned char>(changed[0]);
+  change.written[1] = static_cast<unsigned char>(changed[1]);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(unit);
+  reportedIndex_[CodeAt(bytes)] = static_cast<uint16_t>(++reportedCount_);
+}
+
 const char* FindCharacter(const char* text, const char* unit) {
   return running != nullptr ? running->Find(text, unit) : MbFindString(text, unit);
 }
@@ -316,9 +393,27 @@ uint32_t CountBits(uint64_t mask) {
 
 // Makes the exchanges, with their reports, of the two-byte character at
 // `at` that the fast path met on the given line, and stores the result at
-// out. REQUIRES: the character changes into a two-byte character.
-void ExchangeWithReports(Jikaen& run, const unsigned char* at, unsigned char* out, uint32_t line) {
+// out: from the change the lookups worked out at the start when there is
+// one, else through the exchanges themselves. REQUIRES: the character
+// changes into a two-byte character.
+void ExchangeWithReports(Jikaen& run, const PassLookups& lookups, const unsigned char* at,
+                         unsigned char* out, uint32_t line) {
   run.line = line;
+  const ReportedChange* change = lookups.ReportedFor(at);
+  if (change != nullptr) {
+    // The very bytes that the exchanges would report, in one step.
+    if (line != run.shownLine) {
+      StdOut.AppendAsIs(kNewLine, 1);
+      StdOut.AppendAsIs(run.outName, lookups.OutNameLength());
+      LineNumberText number(line);
+      StdOut.AppendAsIs(number.text, number.length);
+      run.shownLine = line;
+    }
+    StdOut.AppendAsIs(change->text, change->length);
+    out[0] = change->written[0];
+    out[1] = change->written[1];
+    return;
+  }
   char unit[3] = {static_cast<char>(at[0]), static_cast<char>(at[1]), '\0'};
   ExchangeCharacter(run, unit);
   out[0] = static_cast<unsigned char>(unit[0]);
@@ -368,7 +463,7 @@ size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsig
         break;
       }
       uint32_t line = start + lines + CountBits(lineFeeds & ((1ull << j) - 1));
-      ExchangeWithReports(run, in + p + j, out + p + j, line);
+      ExchangeWithReports(run, lookups, in + p + j, out + p + j, line);
     }
     // A character at byte 63 may have changed the byte after the block.
     carried = out[p + kScanBlockSize];
@@ -434,7 +529,7 @@ size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, si
     for (; reported != 0; reported &= reported - 1) {
       int j = __builtin_ctzll(reported);
       uint32_t line = start + lines + CountBits(lineFeeds & ~scan.trails & ((1ull << j) - 1));
-      ExchangeWithReports(run, block + j, block + j, line);
+      ExchangeWithReports(run, lookups, block + j, block + j, line);
     }
     lines += CountBits(lineFeeds & ~scan.trails & before);
     if (stopAt < kScanBlockSize) return p + static_cast<size_t>(stopAt);
@@ -497,7 +592,7 @@ int ConvertBuffered(Jikaen& run, const PassLookups& lookups) {
     StorePair(out + done, lookups.WrittenFor(in + done));
     if (out[done] == 0) {
       if (out[done + 1] != kReportMarkSecond) break;
-      ExchangeWithReports(run, in + done, out + done, start + lines);
+      ExchangeWithReports(run, lookups, in + done, out + done, start + lines);
     }
     done += 2;
   }
@@ -624,12 +719,6 @@ void Jikaen::ExchangeUser(char* unit) {
 // texts shows them as it would one by one.
 void Jikaen::ReportFrom(const char* unit, const char* tag) {
   if (!message) return;
-  if (line != shownLine) {
-    StdOut.Write(kNewLine);
-    StdOut.WriteName(outName);
-    StdOut.Write(LineNumberText(line).text);
-    shownLine = line;
-  }
   // The tag, the old character and "->".
   char text[8];
   size_t length = AppendText(text, 0, tag);
@@ -637,6 +726,16 @@ void Jikaen::ReportFrom(const char* unit, const char* tag) {
   text[length++] = '-';
   text[length++] = '>';
   text[length] = '\0';
+  if (capturing != nullptr) {
+    Capture(text, length);
+    return;
+  }
+  if (line != shownLine) {
+    StdOut.Write(kNewLine);
+    StdOut.WriteName(outName);
+    StdOut.Write(LineNumberText(line).text);
+    shownLine = line;
+  }
   StdOut.Write(text);
 }
 
@@ -647,5 +746,9 @@ void Jikaen::ReportTo(const char* unit) {
   size_t length = AppendText(text, 0, unit);
   text[length++] = ':';
   text[length] = '\0';
+  if (capturing != nullptr) {
+    Capture(text, length);
+    return;
+  }
   StdOut.Write(text);
 }

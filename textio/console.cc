@@ -68,6 +68,11 @@ void ConsoleOut::Write(const char* text) {
   }
 }
 
+bool ConsoleOut::StoresAsIs() {
+  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  return encoding_ == kSjisConsole && tied_ == nullptr && !flushEachWrite_;
+}
+
 void ConsoleOut::WriteName(const char* name) { Append(name, std::strlen(name)); }
 
 void ConsoleOut::WriteNumber(uint32_t value) {

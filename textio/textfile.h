@@ -16,7 +16,7 @@
 // system calls cost little beside the work on the bytes. The console
 // streams always use kTextBlockSize.
 constexpr size_t kTextBlockSize = 512;
-constexpr size_t kTextBlockLimit = 64 * 1024;
+constexpr size_t kTextBlockLimit = 256 * 1024;
 
 // TextInFile::Unread reads the next block before fewer bytes than this are
 // left, so that a reader of whole runs of bytes meets no block's end.
