@@ -133,6 +133,24 @@ void RestoreTables() {
   recorded = true;
 }
 
+std::string TakeText(const uint8_t*& data, size_t& size) {
+  size_t len = strnlen(reinterpret_cast<const char*>(data), size);
+  std::string text(reinterpret_cast<const char*>(data), len);
+  size_t used = len < size ? len + 1 : len;
+  data += used;
+  size -= used;
+  return text;
+}
+
+std::string TextModeIn(const std::string& raw) {
+  std::string text;
+  for (char c : raw) {
+    if (c == '\x1a') break;
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+
 std::string TextModeRoundTrip(const std::string& raw) {
   std::string out;
   for (char c : raw) {

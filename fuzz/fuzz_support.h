@@ -41,6 +41,14 @@ void CleanScratch(const char* const* keep);
 // Call before each input whenever the input may adjust the tables.
 void RestoreTables();
 
+// Takes the text up to the next NUL (or the end of the data) and moves past
+// it.
+std::string TakeText(const uint8_t*& data, size_t& size);
+
+// What a text-mode reader sees of a file: CRs dropped, up to the first
+// Ctrl-Z.
+std::string TextModeIn(const std::string& raw);
+
 // The text-mode rules a file goes through on the way in and out of the
 // conversion pass when nothing is exchanged: CR dropped, the first Ctrl-Z
 // ends the text, NUL dropped, LF written as CR LF.

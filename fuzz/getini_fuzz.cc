@@ -20,26 +20,6 @@
 
 namespace {
 
-// Takes the text up to the next NUL (or the end) and moves past it.
-std::string TakeText(const uint8_t*& data, size_t& size) {
-  size_t len = strnlen(reinterpret_cast<const char*>(data), size);
-  std::string text(reinterpret_cast<const char*>(data), len);
-  size_t used = len < size ? len + 1 : len;
-  data += used;
-  size -= used;
-  return text;
-}
-
-// What the reader can see of the file: CRs dropped, up to the first Ctrl-Z.
-std::string VisibleText(const std::string& raw) {
-  std::string text;
-  for (char c : raw) {
-    if (c == '\x1a') break;
-    if (c != '\r') text += c;
-  }
-  return text;
-}
-
 bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
 
 // A list is none or a text of 1 to 255 bytes; only the source list of the
@@ -102,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(value == std::string(kDefault).substr(0, buffer_size - 1));
   } else {
     FUZZ_CHECK(value.find('\n') == std::string::npos);
-    FUZZ_CHECK(VisibleText(contents).find(value) != std::string::npos);
+    FUZZ_CHECK(TextModeIn(contents).find(value) != std::string::npos);
   }
 
   CheckReadSettings(ScratchDir());

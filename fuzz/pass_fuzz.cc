@@ -39,15 +39,6 @@ bool NonKanji(unsigned char lead, unsigned char second) {
   return code >= 0x8140 && code <= 0x889E && trail;
 }
 
-std::string TakeText(const uint8_t*& data, size_t& size) {
-  size_t len = strnlen(reinterpret_cast<const char*>(data), size);
-  std::string text(reinterpret_cast<const char*>(data), len);
-  size_t used = len < size ? len + 1 : len;
-  data += used;
-  size -= used;
-  return text;
-}
-
 // Character starts of a list; a lead byte before the end is a truncated
 // character and no start.
 size_t NextStart(const std::string& list, size_t p) {
@@ -182,15 +173,6 @@ std::string Model(const Settings& s, const std::string& in, size_t& changes) {
     }
   }
   return out;
-}
-
-std::string TextModeIn(const std::string& raw) {
-  std::string text;
-  for (char c : raw) {
-    if (c == '\x1a') break;
-    if (c != '\r') text += c;
-  }
-  return text;
 }
 
 size_t CountTags(const std::string& reports) {
