@@ -101,11 +101,7 @@ void Capture(const char* text, size_t length) {
 // True when the text starts with a whole character: a byte that is not a
 // lead byte, or a lead byte with the non-NUL byte after it. The empty text
 // and a lead byte alone are no characters and are never looked up.
-bool StartsWithWholeCharacter(const char* text) {
-  unsigned char first = static_cast<unsigned char>(text[0]);
-  if (first == 0) return false;
-  return !IsLeadByte(first) || text[1] != '\0';
-}
+bool StartsWithWholeCharacter(const char* text) { return MbBytesForChars(text, 1) != 0; }
 
 uint16_t CodeOf(const char* unit) {
   return static_cast<uint16_t>(static_cast<unsigned char>(unit[0]) << 8 |
@@ -685,17 +681,27 @@ int16_t Jikaen::IsNotExchange(const char* unit) const {
   return FindCharacter(notExchange, unit) != nullptr ? 1 : 0;
 }
 
+namespace {
+
+// Replaces the unit by its partner and reports the change; a partner that
+// is no whole character changes nothing.
+void ExchangeFor(Jikaen& run, char* unit, const char* partner, const char* tag) {
+  if (!StartsWithWholeCharacter(partner)) return;
+  ++exchangesMade;
+  run.ReportFrom(unit, tag);
+  PutPartner(unit, partner);
+  run.ReportTo(unit);
+}
+
+}  // namespace
+
 void Jikaen::ExchangeByTable(char* unit, const char* fromTable, const char* toTable,
                              const char* tag) {
   if (!StartsWithWholeCharacter(unit)) return;
   const char* found = FindCharacter(fromTable, unit);
   if (found == nullptr) return;
   const char* partner = toTable + (found - fromTable);
-  if (!StartsWithWholeCharacter(partner)) return;
-  ++exchangesMade;
-  ReportFrom(unit, tag);
-  PutPartner(unit, partner);
-  ReportTo(unit);
+  ExchangeFor(*this, unit, partner, tag);
 }
 
 void Jikaen::ExchangeUser(char* unit) {
@@ -707,11 +713,7 @@ void Jikaen::ExchangeUser(char* unit) {
   // in characters: the two lists may mix one- and two-byte characters.
   uint16_t index = MbCharsInBytes(userExFrom, static_cast<uint16_t>(found - userExFrom));
   const char* partner = MbNthChar(userExTo, index);
-  if (!StartsWithWholeCharacter(partner)) return;
-  ++exchangesMade;
-  ReportFrom(unit, kTagUser);
-  PutPartner(unit, partner);
-  ReportTo(unit);
+  ExchangeFor(*this, unit, partner, kTagUser);
 }
 
 // A report goes out in as few writes as give the same bytes: the texts

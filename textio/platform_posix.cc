@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -100,7 +101,8 @@ int PlatformIsSameFile(int handle, const char* name) {
 
 char* PlatformExecutableDir() {
   for (size_t size = 256; size <= (1u << 20); size *= 2) {
-    char* path = new char[size];
+    char* path = new (std::nothrow) char[size];
+    if (path == nullptr) return nullptr;
     ssize_t len = readlink("/proc/self/exe", path, size);
     if (len < 0) {
       delete[] path;
@@ -192,11 +194,7 @@ void RestoreTerminalAndDie(int signal_number) {
 
 int ReadOneByte() {
   unsigned char c;
-  ssize_t got;
-  do {
-    got = read(STDIN_FILENO, &c, 1);
-  } while (got < 0 && errno == EINTR);
-  return got == 1 ? c : -1;
+  return PlatformRead(STDIN_FILENO, &c, 1) == 1 ? c : -1;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 // and a failing read or write is met as early as ever; each later block is
 // twice the one before, up to kTextBlockLimit, so that on a large file the
 // system calls cost little beside the work on the bytes. The console
-// streams always use kTextBlockSize.
+// streams buffer up to kTextBlockLimit bytes.
 constexpr size_t kTextBlockSize = 512;
 constexpr size_t kTextBlockLimit = 256 * 1024;
 
@@ -174,7 +174,6 @@ class TextOutFile {
   // The destructor closes too, ignoring the result.
   int Close();
 
-  bool IsOpen() const { return handle_ >= 0; }
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
 
