@@ -10,7 +10,6 @@
 
 #include "run/jikaen.h"
 #include "run/strutil.h"
-#include "run/usage.h"
 #include "tests/support/support.h"
 #include "textio/console.h"
 
@@ -37,6 +36,9 @@ Console Captured(const std::function<void()>& action) {
   dup2(err, 2);
   close(out);
   close(err);
+  // The texts are compared as Shift-JIS bytes, whatever the tester's console.
+  StdOut.SetEncoding(kSjisConsole);
+  StdErr.SetEncoding(kSjisConsole);
   action();
   StdOut.Flush();
   StdErr.Flush();
@@ -88,7 +90,7 @@ class PassTest : public ::testing::Test {
   }
 
   // What standard error shows before the pass's last message.
-  static std::string Start() { return CrLf(BannerText) + Sjis("処理中...."); }
+  static std::string Start() { return CrLf(kBannerText) + Sjis("処理中...."); }
 
   ScopedTempDir dir_;
   Jikaen run_;

@@ -15,7 +15,6 @@
 
 #include "convert/mbchar.h"
 #include "convert/tables_testdata.h"
-#include "run/usage.h"
 #include "tests/support/support.h"
 #include "textio/console.h"
 
@@ -184,6 +183,9 @@ class StdOutToFile {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
     close(fd);
+    // The listing is compared as Shift-JIS bytes, whatever the tester's
+    // console.
+    StdOut.SetEncoding(kSjisConsole);
   }
   ~StdOutToFile() {
     StdOut.Flush();
@@ -205,7 +207,7 @@ TEST(TablesTest, ListingShowsTheFourTablesUnderTheirHeadings) {
   ASSERT_FALSE(StdOut.Fails());
   std::string listing = ReadFile(path);
 
-  std::string expected = CrLf(std::string(BannerText) + Sjis("旧漢字テーブル\n") +
+  std::string expected = CrLf(std::string(kBannerText) + Sjis("旧漢字テーブル\n") +
                               Sjis(kOldKanjiRows.Text()) + "\n" + Sjis("新漢字テーブル\n") +
                               Sjis(kNewKanjiRows.Text()) + "\n" + Sjis("異体字テーブル\n") +
                               Sjis(kItaijiRows.Text()) + "\n" + Sjis("正字テーブル\n") +

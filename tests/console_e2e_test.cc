@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kBanner[] = "Jikaen Ver. 0.5 programed by HOKU\n";
+const std::string kBanner = kBannerText;
 
 const std::string kUsage = kUsageText;
 

@@ -89,7 +89,7 @@ Conversion Convert(const std::string& input, std::vector<std::string> options,
 }
 
 // What standard error shows up to the pass's last message.
-std::string Start() { return CrLf("Jikaen Ver. 0.5 programed by HOKU\n") + Sjis("処理中...."); }
+std::string Start() { return CrLf(kBannerText) + Sjis("処理中...."); }
 
 // Standard error of a completed pass into out.txt.
 std::string Completed() { return Start() + CrLf(Sjis("\nout.txtに出力しました。\n")); }

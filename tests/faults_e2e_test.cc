@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = CrLf("Jikaen Ver. 0.5 programed by HOKU\n");
+const std::string kBanner = CrLf(kBannerText);
 const std::string kProcessing = Sjis("処理中....");
 const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
 const std::string kCannotWrite = Sjis("ファイルに書き込めません。--> ");
@@ -138,8 +138,12 @@ int RunWithHandles(const ScopedTempDir& dir, const std::vector<std::string>& arg
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> envTexts = ProgramEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : envTexts) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   fs::current_path(home);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

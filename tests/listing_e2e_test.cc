@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kBanner[] = "Jikaen Ver. 0.5 programed by HOKU\n";
+const std::string kBanner = kBannerText;
 
 // The four tables in code page 932, in the order of the listing.
 struct Tables {

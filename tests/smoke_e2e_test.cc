@@ -7,5 +7,8 @@ TEST(Smoke, ProgramRunsAndEnds) {
   options.args = {"/m-"};
   RunResult result = RunProgram(options);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_NE(result.status, -1);
+  // Options alone name no input: the usage text, and nothing else.
+  EXPECT_EQ(result.out, CrLf(Sjis(kUsageText)));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
 }

@@ -109,13 +109,9 @@ class QuestionOnTerminal {
     std::string argv0 = dir_.File("bin/jikaen");
     std::string input = "in.txt";
     char* argv[] = {&argv0[0], &input[0], nullptr};
+    std::vector<std::string> envTexts = ProgramEnvironment();
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "LANG", 4) != 0 && std::strncmp(*e, "LC_", 3) != 0 &&
-          std::strncmp(*e, "JIKAEN_CONSOLE=", 15) != 0) {
-        env.push_back(*e);
-      }
-    }
+    for (std::string& e : envTexts) env.push_back(&e[0]);
     env.push_back(nullptr);
     std::string program = ProgramPath();
     execve(program.c_str(), argv, env.data());

@@ -20,6 +20,8 @@
 
 extern char** environ;
 
+const char kBannerText[] = "Jikaen Ver. 0.5 programed by HOKU\n";
+
 const char kUsageText[] =
     "Jikaen Ver. 0.5 programed by HOKU\n"
     "旧漢字新漢字相方向変換ツール for MS-DOS\n"
@@ -132,16 +134,6 @@ bool IsLocaleVariable(const char* entry) {
   return false;
 }
 
-// The environment of the program: ours without locale settings, then the
-// test's own additions.
-std::vector<std::string> ChildEnvironment(const RunOptions& options) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!IsLocaleVariable(*e)) env.push_back(*e);
-  }
-  for (const std::string& added : options.env) env.push_back(added);
-  return env;
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -171,7 +163,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
   std::vector<std::string> args;
   args.push_back(argv0);
   for (const std::string& a : options.args) args.push_back(a);
-  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<std::string> env = ProgramEnvironment(options.env);
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
   std::string program = ProgramPath();
@@ -313,6 +305,15 @@ RunResult RunOnPty(const RunOptions& options, const std::string& argv0, const st
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& added) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!IsLocaleVariable(*e)) env.push_back(*e);
+  }
+  for (const std::string& text : added) env.push_back(text);
+  return env;
+}
 
 RunResult RunProgram(const RunOptions& options) {
   ScopedTempDir scratch;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The program's banner line, as UTF-8 (it is ASCII) with its LF.
+extern const char kBannerText[];
+
 // The 21 lines of the program's usage text, banner first, as UTF-8 with LF
 // line ends.
 extern const char kUsageText[];
@@ -43,6 +46,11 @@ bool FileExists(const std::string& path);
 
 // The path of the built program under test.
 std::string ProgramPath();
+
+// The environment a test gives the program: this process's, without the
+// locale variables and JIKAEN_CONSOLE (so that the program writes Shift-JIS
+// whatever the tester's own settings), then the given additions.
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& added = {});
 
 struct RunOptions {
   std::vector<std::string> args;  // arguments after argument 0
