@@ -9,43 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/tables_testdata.h"
 #include "tests/support/support.h"
 
 namespace {
-
-// The built-in tables, row after row as they are listed, paired by position.
-const char kNewForms[] =
-    "亜悪圧囲為医壱稲飲隠営栄衛駅円艶塩奥応欧殴穏仮価画会壊懐絵拡殻覚学岳楽勧巻歓缶観"
-    "関陥巌顔帰気亀偽戯犠旧拠挙峡挟狭尭暁区駆勲径恵渓経継茎蛍軽鶏芸欠倹剣圏検権献県険"
-    "顕験厳効広恒鉱号国済砕斎剤桜冊雑参惨桟蚕賛残糸歯児辞湿実舎写釈寿収従渋獣縦粛処叙"
-    "奨将焼称証乗剰壌嬢条浄畳穣譲醸嘱触寝慎晋真尽図粋酔随髄数枢声静斉摂窃専戦浅潜繊践"
-    "銭禅双壮捜挿争総聡荘装騒臓蔵属続堕体対帯滞台滝択沢単担胆団弾断痴遅昼虫鋳庁聴鎮逓"
-    "鉄転点伝党盗灯当闘独読届縄弐悩脳廃拝売麦発髪抜蛮秘浜払仏並変辺辺弁弁弁舗穂宝豊没"
-    "槙万満黙弥薬訳薮予余与誉揺様謡遥来乱覧竜両猟塁励礼隷霊齢恋炉労楼禄湾瑶";
-const char kOldForms[] =
-    "亞惡壓圍爲醫壹稻飮隱營榮衞驛圓艷鹽奧應歐毆穩假價畫會壞懷繪擴殼覺學嶽樂勸卷歡罐觀"
-    "關陷巖顏歸氣龜僞戲犧舊據擧峽挾狹堯曉區驅勳徑惠溪經繼莖螢輕鷄藝缺儉劍圈檢權獻縣險"
-    "顯驗嚴效廣恆鑛號國濟碎齋劑櫻册雜參慘棧蠶贊殘絲齒兒辭濕實舍寫釋壽收從澁獸縱肅處敍"
-    "奬將燒稱證乘剩壤孃條淨疊穰讓釀囑觸寢愼晉眞盡圖粹醉隨髓數樞聲靜齊攝竊專戰淺潛纖踐"
-    "錢禪雙壯搜插爭總聰莊裝騷臟藏屬續墮體對帶滯臺瀧擇澤單擔膽團彈斷癡遲晝蟲鑄廳聽鎭遞"
-    "鐵轉點傳黨盜燈當鬪獨讀屆繩貳惱腦廢拜賣麥發髮拔蠻祕濱拂佛竝變邊邉辨辯瓣舖穗寶豐沒"
-    "槇萬滿默彌藥譯藪豫餘與譽搖樣謠遙來亂覽龍兩獵壘勵禮隸靈齡戀爐勞樓祿灣瑤";
-const char kVariants[] =
-    "穐芦鯵欝厩頴鴬嘩蛎鈎撹竃苅潅諌舘駈頚砿阪讃讐賎曽楕腸壷兎砺嶋梼涛迩韮祢廼埜盃楳蝿"
-    "桧冨箆峯桝侭餅篭弌亊弍亰从仭伜僣囘冦冩决冰况凉凛凾刄刧劔劒剱辧卆丗凖夘卻厠厦厮厰"
-    "咒噐嚏囓圀埀埓塲壻夛梦竒奩侫姙嫻斈寃寳尅尓峩嶌嵜崘嵳巵帋幤廐廚廰廸弃弉彜弯徃恠忰"
-    "慚憇懴戞舉抬攜敕敘旙晄暸昿曵朖霸杤枩棊椶櫁蘗檪殱毓泪渕渊澀濳澑潴烱烟煕熈燻爼犁犲"
-    "獎珎璢瑯珱甞甼畄畆畧畴疉疂皃皈皋皹盖蘯眦碯禀稾穉龝窗窰筺笋筱筝篏簑簔籘籖粮綫緕纒"
-    "纎罸羃羣羮譱翆飜耻聟聨冐脉腟臈舩舮莵萠蕚葢蘂蕋蘓乕虱蟇蠏蠎蠧衂袵襃褝覊觧謚譛豼戝"
-    "貭貮賍赱踈踴躪躰軆軣輙輌迯逕逹逎鄰釡鈬銕鐡鑒鈩鑚閇閙濶阯靱齏飃鰛鳬鳫鵞鷏麸麪皷鼡";
-const char kStandards[] =
-    "秋蘆鰺鬱廏穎鶯譁蠣鉤攪竈刈灌諫館驅頸礦坂讚讎賤曾橢膓壺兔礪島檮濤邇韭禰迺野杯梅蠅"
-    "檜富篦峰枡儘餠籠一事二京從仞倅僭回寇寫決氷況涼凜函刃劫劍劍劍辨卒世準卯却廁廈廝廠"
-    "呪器嚔齧國垂埒場婿多夢奇匳佞妊嫺學冤寶剋爾峨島崎崙嵯卮紙幣廏厨廳迪棄奘彝彎往怪悴"
-    "慙憩懺戛擧擡携勅敍旛晃瞭曠曳朗覇栃松棋棕樒檗櫟殲育涙淵淵澁潛溜瀦炯煙熙熙熏俎犂豺"
-    "奬珍瑠琅瓔嘗町留畝略疇疊疊貌歸皐皸蓋盪眥瑙稟稿稚秋窓窯筐筍篠箏嵌蓑蓑籐籤糧線纃纏"
-    "纖罰冪群羹善翠翻恥婿聯冒脈膣臘船艫菟萌萼蓋蕊蕊蘇虎蝨蟆蟹蟒蠹衄衽褒襌羈解諡譖貔財"
-    "質貳贓走疎踊躙體體轟輒輛逃徑達遒隣釜鐸鐵鐵鑑鑪鑽閉鬧闊址靭韲飄鰮鳧鴈鵝鷆麩麺鼓鼠";
 
 // Each two-byte character of text that from holds becomes the character at
 // the position of its first occurrence in to; the others stay. All three are
@@ -98,10 +65,10 @@ std::string Completed() { return Start() + CrLf(Sjis("\nout.txtに出力しま�
 std::string Reports(const std::string& utf8) { return CrLf(Sjis(utf8)); }
 
 TEST(ConvertE2eTest, EveryTablePairInEachDirection) {
-  const std::string newForms = Sjis(kNewForms);
-  const std::string oldForms = Sjis(kOldForms);
-  const std::string variants = Sjis(kVariants);
-  const std::string standards = Sjis(kStandards);
+  const std::string newForms = Sjis(kNewKanjiRows.Text());
+  const std::string oldForms = Sjis(kOldKanjiRows.Text());
+  const std::string variants = Sjis(kItaijiRows.Text());
+  const std::string standards = Sjis(kSeijiRows.Text());
   struct {
     const char* name;
     std::vector<std::string> options;
