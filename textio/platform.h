@@ -102,4 +102,31 @@ int PlatformHasSjisToUtf8();
 // takes at most 3 bytes of UTF-8.
 int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
 
+// Work shared among threads. PlatformRunParts runs task(context, part) for
+// every part from 0 to parts - 1 and returns when all are done; the parts
+// run side by side, on the calling thread and on worker threads started at
+// the first call that has more than one part (fewer, or none, when the
+// system starts fewer), else one after another on the calling thread. A
+// task touches nothing that another part touches, and no console or file.
+// Not to be called from within a task.
+void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
+
+// PlatformRunParts in two steps, so that the calling thread can do other
+// work while the workers run the parts: PlatformStartParts hands the parts
+// to the workers and returns at once; PlatformFinishParts runs on the
+// calling thread the parts that no worker has taken yet and returns when
+// every part is done. Each start is followed by one finish, before the
+// next start.
+void PlatformStartParts(void (*task)(void* context, int part), void* context, int parts);
+void PlatformFinishParts();
+
+// The most parts that PlatformRunParts runs side by side: the processors
+// the program may run on, the calling one included, at most 8, and at most
+// the limit last given to PlatformLimitWorkers. At least 1.
+int PlatformWorkerCount();
+
+// Limits PlatformWorkerCount to most (at least 1) from now on; 0 lifts the
+// limit. For tests that compare the work done by one thread and by many.
+void PlatformLimitWorkers(int most);
+
 #endif  // JIKAEN_TEXTIO_PLATFORM_H_

@@ -7,12 +7,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <new>
 #include <string>
 
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <pthread.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -243,4 +246,142 @@ int ReadKey() {
   int key = ReadOneByte();
   EndKeyInput();
   return key;
+}
+
+namespace {
+
+constexpr int kMaxWorkers = 8;
+
+// How long a thread that waits for work, or for the parts to be done, keeps
+// looking before it sleeps: the parts of a pass follow each other within
+// microseconds, and waking a sleeping thread costs more than that.
+constexpr int kSpinChecks = 400000;
+
+// The worker threads and the parts they share. Every field is read and
+// changed under `mutex`; `generation` and `partsDone` are atomic as well so
+// that a waiting thread can watch them without taking it. Never destroyed:
+// the workers wait in it until the program ends.
+struct WorkerPool {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t work = PTHREAD_COND_INITIALIZER;      // a new generation of parts
+  pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // every part done
+  std::atomic<unsigned> generation{0};
+  void (*task)(void*, int) = nullptr;
+  void* context = nullptr;
+  int parts = 0;
+  int nextPart = 0;
+  std::atomic<int> partsDone{0};
+  int started = 0;  // worker threads running
+  int tried = 0;    // 1 once the workers were started
+  int limit = 0;    // PlatformLimitWorkers, 0 for none
+};
+
+WorkerPool pool;
+
+// Runs parts of the current generation until none is left. Called and
+// returns with the mutex held.
+void RunClaimedParts() {
+  while (pool.nextPart < pool.parts) {
+    int part = pool.nextPart++;
+    void (*task)(void*, int) = pool.task;
+    void* context = pool.context;
+    pthread_mutex_unlock(&pool.mutex);
+    task(context, part);
+    pthread_mutex_lock(&pool.mutex);
+    if (pool.partsDone.fetch_add(1) + 1 == pool.parts) pthread_cond_signal(&pool.finished);
+  }
+}
+
+void* WorkerMain(void*) {
+  unsigned seen = 0;
+  pthread_mutex_lock(&pool.mutex);
+  for (;;) {
+    if (pool.generation.load() == seen) {
+      pthread_mutex_unlock(&pool.mutex);
+      for (int i = 0; i < kSpinChecks && pool.generation.load(std::memory_order_relaxed) == seen; ++i) {
+      }
+      pthread_mutex_lock(&pool.mutex);
+      while (pool.generation.load() == seen) pthread_cond_wait(&pool.work, &pool.mutex);
+    }
+    seen = pool.generation.load();
+    RunClaimedParts();
+  }
+  return nullptr;
+}
+
+// Starts the worker threads once, with every signal blocked in them: the
+// signals of the program are taken by its main thread.
+void StartWorkers(int count) {
+  pool.tried = 1;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  for (int i = 0; i < count; ++i) {
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    int failed = pthread_create(&thread, &attr, WorkerMain, nullptr);
+    pthread_attr_destroy(&attr);
+    if (failed != 0) break;
+    ++pool.started;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+// The processors, at most kMaxWorkers.
+int UsableProcessors() {
+  static const int processors = ProcessorCount();
+  return processors < kMaxWorkers ? processors : kMaxWorkers;
+}
+
+}  // namespace
+
+int PlatformWorkerCount() {
+  int count = UsableProcessors();
+  if (pool.limit > 0 && pool.limit < count) count = pool.limit;
+  return count > 0 ? count : 1;
+}
+
+void PlatformLimitWorkers(int most) { pool.limit = most > 0 ? most : 0; }
+
+void PlatformStartParts(void (*task)(void* context, int part), void* context, int parts) {
+  pthread_mutex_lock(&pool.mutex);
+  if (!pool.tried && parts > 1 && PlatformWorkerCount() > 1) StartWorkers(UsableProcessors() - 1);
+  pool.task = task;
+  pool.context = context;
+  pool.parts = parts > 0 ? parts : 0;
+  pool.nextPart = 0;
+  pool.partsDone.store(0);
+  // Without workers, or for one part, the finish runs every part.
+  if (pool.started > 0 && parts > 1 && PlatformWorkerCount() > 1) {
+    pool.generation.fetch_add(1);
+    pthread_cond_broadcast(&pool.work);
+  }
+  pthread_mutex_unlock(&pool.mutex);
+}
+
+void PlatformFinishParts() {
+  pthread_mutex_lock(&pool.mutex);
+  RunClaimedParts();
+  int parts = pool.parts;
+  pthread_mutex_unlock(&pool.mutex);
+  for (int i = 0; i < kSpinChecks && pool.partsDone.load(std::memory_order_relaxed) < parts; ++i) {
+  }
+  pthread_mutex_lock(&pool.mutex);
+  while (pool.partsDone.load() < parts) pthread_cond_wait(&pool.finished, &pool.mutex);
+  pthread_mutex_unlock(&pool.mutex);
+}
+
+void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
+  PlatformStartParts(task, context, parts);
+  PlatformFinishParts();
 }
