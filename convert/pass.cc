@@ -14,6 +14,7 @@
 #include "run/jikaen.h"
 #include "run/usage.h"
 #include "textio/console.h"
+#include "textio/platform.h"
 #include "textio/textfile.h"
 
 namespace {
@@ -221,6 +222,8 @@ class PassLookups {
   }
   // The length of the output name, for the report headers.
   size_t OutNameLength() const { return outNameLength_; }
+  // Whether the changes with reports were worked out at the start.
+  bool ReportsAhead() const { return reportsAhead_ != 0; }
 
  private:
   // Indexes a text; isSource: an exchange takes its characters.
@@ -257,6 +260,7 @@ class PassLookups {
   ReportedChange reported_[kMaxReported] = {};
   uint16_t reportedIndex_[0x10000] = {};
   int reportedCount_ = 0;
+  int16_t reportsAhead_ = 0;
   size_t outNameLength_ = 0;
 };
 
@@ -302,6 +306,7 @@ void PassLookups::Build(Jikaen& run) {
   std::memset(reportedIndex_, 0, sizeof reportedIndex_);
   reportedCount_ = 0;
   int16_t reportsAhead = message && run.outName != nullptr && StdOut.StoresAsIs() ? 1 : 0;
+  reportsAhead_ = reportsAhead;
   outNameLength_ = run.outName != nullptr ? std::strlen(run.outName) : 0;
   scansBlocks_ = 1;
   shrinks_ = 0;
@@ -474,6 +479,25 @@ size_t ConvertBlocks(Jikaen& run, uint32_t start, const unsigned char* in, unsig
   return p;
 }
 
+// Where the fast path over the file's bytes as read must stop in a block
+// scanned as scan, with next the byte after it and crBefore 1 when the byte
+// before it is a CR: at a NUL byte, at a lead byte before a CR, a line feed
+// or a NUL, and at a CR or a line feed that is not part of a CR LF pair.
+// Returns kScanBlockSize when it need not stop.
+int RawStopAt(const BlockScan& scan, unsigned char next, uint64_t crBefore) {
+  uint64_t crs = scan.carriageReturns;
+  uint64_t lineFeeds = scan.lineFeeds;
+  uint64_t lineFeedNext = next == kLineFeed ? 1 : 0;
+  uint64_t stops = (scan.nuls & ~scan.trails) |
+                   ((scan.trails & (crs | lineFeeds | scan.nuls)) >> 1) |
+                   (crs & ~((lineFeeds >> 1) | lineFeedNext << 63)) |
+                   (lineFeeds & ~((crs << 1) | crBefore));
+  if ((scan.leadStarts >> 63) != 0 && (next == kLineFeed || next == kCarriageReturn || next == 0)) {
+    stops |= 1ull << 63;
+  }
+  return stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+}
+
 // The fast path over the file's bytes as read, before the text-mode rules.
 // Where every CR stands directly before a line feed and every line feed
 // directly after a CR, the rules would give the bytes back as they are:
@@ -492,19 +516,9 @@ size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, si
   while (p + kScanBlockSize < n) {
     unsigned char* block = bytes + p;
     BlockScan scan = ScanBlock(block, trailIn, lookups.LowestChangingLead());
-    unsigned char next = block[kScanBlockSize];
     uint64_t crs = scan.carriageReturns;
     uint64_t lineFeeds = scan.lineFeeds;
-    uint64_t lineFeedNext = next == kLineFeed ? 1 : 0;
-    uint64_t stops = (scan.nuls & ~scan.trails) |
-                     ((scan.trails & (crs | lineFeeds | scan.nuls)) >> 1) |
-                     (crs & ~((lineFeeds >> 1) | lineFeedNext << 63)) |
-                     (lineFeeds & ~((crs << 1) | crBefore));
-    if ((scan.leadStarts >> 63) != 0 &&
-        (next == kLineFeed || next == kCarriageReturn || next == 0)) {
-      stops |= 1ull << 63;
-    }
-    int stopAt = stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
+    int stopAt = RawStopAt(scan, block[kScanBlockSize], crBefore);
     uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
     // Each character looked up is kept or replaced in place; one that
     // changes with reports is only noted, and kept for the exchanges. (No
@@ -555,6 +569,280 @@ int ConvertUnread(Jikaen& run, const PassLookups& lookups) {
   run.inFile.TakeUnread(done);
   run.outFile.WriteAsIs(bytes, done);
   run.line = start + lines;
+  return 1;
+}
+
+// The parts of a large run of the file's bytes as read, converted side by
+// side. The run is cut just after CR LF pairs, where the fast path over the
+// bytes as read would find a character boundary and no CR before it; each
+// part is converted on its own into the output area and its reports into a
+// report area of its own, both as the fast path would make them. The parts
+// are then taken in order, up to and with the first that stopped short; the
+// bytes after it are left as they were, for the pass to go on from there.
+constexpr int kMaxParts = 8;
+// Below this many bytes the parts would cost more than they save.
+constexpr size_t kMinPartsBytes = 64 * 1024;
+constexpr size_t kMinPartBytes = 16 * 1024;
+// Report headers of longer output names are left to the pass itself.
+constexpr size_t kMaxPartsOutName = 1024;
+
+constexpr size_t kPartsOutputSize = kUnreadReserve + kTextBlockLimit;
+constexpr size_t kPartsReportSize = 1 << 20;
+
+// The reports of one part. shownLine: the line of the last header, as
+// run.shownLine.
+struct PartReports {
+  char* text;
+  size_t capacity;
+  size_t length;
+  uint32_t shownLine;
+};
+
+// One run of parts: its input, its output area and report areas, and what
+// each part did. `committed` parts are taken: every one before the last
+// was done whole; `committedBytes` of output are theirs.
+struct PartsJob {
+  const PassLookups* lookups;
+  const char* outName;
+  bool reports;
+  const unsigned char* in;
+  unsigned char output[kPartsOutputSize];
+  char reportArea[kPartsReportSize];
+  int parts;
+  int committed;
+  size_t committedBytes;
+  size_t start[kMaxParts + 1];  // part k: in[start[k], start[k + 1])
+  uint32_t startLine[kMaxParts];
+  PartReports partReports[kMaxParts];
+  size_t done[kMaxParts];
+  uint32_t lines[kMaxParts];
+};
+
+// Appends to reports what ExchangeWithReports writes for the change on the
+// line. Returns 0, appending nothing, when there is no room for it.
+int AppendPartReport(PartReports& reports, const char* outName, size_t outNameLength,
+                     const ReportedChange& change, uint32_t line) {
+  size_t need = change.length;
+  bool header = line != reports.shownLine;
+  LineNumberText number(header ? line : 0);
+  if (header) need += 1 + outNameLength + number.length;
+  if (reports.capacity - reports.length < need) return 0;
+  char* out = reports.text + reports.length;
+  if (header) {
+    *out++ = kNewLine[0];
+    std::memcpy(out, outName, outNameLength);
+    out += outNameLength;
+    std::memcpy(out, number.text, number.length);
+    out += number.length;
+    reports.shownLine = line;
+  }
+  std::memcpy(out, change.text, change.length);
+  reports.length += need;
+  return 1;
+}
+
+// One block of a part: the 64 bytes at in go converted to out, and the byte
+// after them as well, changed when the block's last character takes it (the
+// next block copies its bytes over it, then puts it back: carried). trailIn and crBefore carry the state
+// from block to block. Returns the count of bytes done; lines gets the line
+// feeds among them. REQUIRES: the byte after the block is readable.
+template <bool kReports>
+int ConvertPartBlock(const PartsJob& job, const unsigned char* in, unsigned char* out,
+                     unsigned char carried, uint64_t& trailIn, uint64_t& crBefore, uint32_t line,
+                     PartReports& reports, uint32_t& lines) {
+  const PassLookups& lookups = *job.lookups;
+  std::memcpy(out, in, kScanBlockSize + 1);
+  if (trailIn) out[0] = carried;
+  BlockScan scan = ScanBlock(in, trailIn, lookups.LowestChangingLead());
+  int stopAt = RawStopAt(scan, in[kScanBlockSize], crBefore);
+  uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
+  uint64_t reported = 0;
+  for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+    int j = __builtin_ctzll(look);
+    uint16_t written = lookups.WrittenFor(in + j);
+    if (kReports) reported |= static_cast<uint64_t>(IsMark(written)) << j;
+    StorePair(out + j, written);
+  }
+  uint64_t lineFeeds = scan.lineFeeds & ~scan.trails;
+  for (; reported != 0; reported &= reported - 1) {
+    int j = __builtin_ctzll(reported);
+    const ReportedChange* change = lookups.ReportedFor(in + j);
+    uint32_t at = line + CountBits(lineFeeds & ((1ull << j) - 1));
+    if (change == nullptr ||
+        !AppendPartReport(reports, job.outName, lookups.OutNameLength(), *change, at)) {
+      stopAt = j;
+      before = (1ull << j) - 1;
+      break;
+    }
+    out[j] = change->written[0];
+    out[j + 1] = change->written[1];
+  }
+  lines = CountBits(lineFeeds & before);
+  trailIn = scan.leadStarts >> 63;
+  crBefore = scan.carriageReturns >> 63;
+  return stopAt;
+}
+
+// Converts one part, block by block. The last bytes, at most a block, are
+// converted in a copy followed by NUL bytes, where the conversion stops.
+template <bool kReports>
+void ConvertPart(PartsJob& job, int part) {
+  size_t n = job.start[part + 1] - job.start[part];
+  const unsigned char* in = job.in + job.start[part];
+  unsigned char* out = job.output + job.start[part];
+  // A copy of its own, written back at the end: the reports of the parts
+  // side by side share cache lines.
+  PartReports reports = job.partReports[part];
+  uint64_t trailIn = 0;
+  uint64_t crBefore = 0;
+  size_t p = 0;
+  uint32_t lines = 0;
+  uint32_t blockLines = 0;
+  int stopAt = kScanBlockSize;
+  while (p + kScanBlockSize < n) {
+    stopAt = ConvertPartBlock<kReports>(job, in + p, out + p, out[p], trailIn, crBefore,
+                                        job.startLine[part] + lines, reports, blockLines);
+    lines += blockLines;
+    p += static_cast<size_t>(stopAt);
+    if (stopAt < kScanBlockSize) break;
+  }
+  if (stopAt == kScanBlockSize && p < n) {
+    unsigned char padded[kScanBlockSize + 1] = {};
+    unsigned char converted[kScanBlockSize + 1];
+    std::memcpy(padded, in + p, n - p);
+    stopAt = ConvertPartBlock<kReports>(job, padded, converted, out[p], trailIn, crBefore,
+                                        job.startLine[part] + lines, reports, blockLines);
+    std::memcpy(out + p, converted, static_cast<size_t>(stopAt));
+    lines += blockLines;
+    p += static_cast<size_t>(stopAt);
+  }
+  job.partReports[part] = reports;
+  job.done[part] = p;
+  job.lines[part] = lines;
+}
+
+void ConvertPartTask(void* context, int part) {
+  PartsJob& job = *static_cast<PartsJob*>(context);
+  if (job.reports) {
+    ConvertPart<true>(job, part);
+  } else {
+    ConvertPart<false>(job, part);
+  }
+}
+
+// Counts the line feeds of a part, for the line numbers of the next parts.
+void CountPartLinesTask(void* context, int part) {
+  PartsJob& job = *static_cast<PartsJob*>(context);
+  uint32_t lines = 0;
+  for (size_t i = job.start[part]; i < job.start[part + 1]; ++i) lines += job.in[i] == kLineFeed;
+  job.lines[part] = lines;
+}
+
+// Where the part after a cut near at begins: just after the first CR LF pair
+// that ends at or after at and before n, or n when there is none.
+size_t PartStart(const unsigned char* bytes, size_t at, size_t n) {
+  while (at < n) {
+    const void* found = std::memchr(bytes + at, kLineFeed, n - at);
+    if (found == nullptr) return n;
+    size_t lineFeed = static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes);
+    if (lineFeed > 0 && bytes[lineFeed - 1] == kCarriageReturn) return lineFeed + 1;
+    at = lineFeed + 1;
+  }
+  return n;
+}
+
+// Two runs of parts take turns: while the workers convert one, the pass
+// writes what the other made. `pending` is the run whose output and reports
+// are still to be written, or nullptr.
+PartsJob partsJobs[2];
+PartsJob* pending = nullptr;
+
+// Writes the output and the reports of the pending run of parts, if any.
+void WritePendingParts(Jikaen& run) {
+  if (pending == nullptr) return;
+  for (int k = 0; k < pending->committed; ++k) {
+    const PartReports& reports = pending->partReports[k];
+    if (reports.length > 0) StdOut.AppendAsIs(reports.text, reports.length);
+  }
+  run.outFile.WriteAsIs(pending->output, pending->committedBytes);
+  pending = nullptr;
+}
+
+// Cuts the count bytes at in into parts for the workers.
+void CutIntoParts(PartsJob& job, const unsigned char* bytes, size_t count, int workers) {
+  size_t most = count / kMinPartBytes;
+  int parts = workers < static_cast<int>(most) ? workers : static_cast<int>(most);
+  if (parts > kMaxParts) parts = kMaxParts;
+  job.in = bytes;
+  job.start[0] = 0;
+  job.parts = 0;
+  for (int k = 1; k <= parts; ++k) {
+    size_t start = k == parts ? count : PartStart(bytes, count / parts * k, count);
+    if (start <= job.start[job.parts]) continue;
+    job.start[++job.parts] = start;
+    if (start == count) break;
+  }
+  if (job.start[job.parts] != count) job.start[++job.parts] = count;
+  size_t reportRoom = kPartsReportSize / static_cast<size_t>(job.parts);
+  for (int k = 0; k < job.parts; ++k) {
+    job.partReports[k] = {job.reportArea + reportRoom * static_cast<size_t>(k), reportRoom, 0, 0};
+  }
+}
+
+// Converts the bytes the input has read and not yet delivered in parts side
+// by side, when there are enough of them and threads to share them; what
+// the last run made is written meanwhile. The output and the reports of
+// the parts done are left pending, to be written while the next run is
+// converted, or by WritePendingParts. Returns 1 when it did any, else 0,
+// with nothing pending then.
+int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
+  int workers = PlatformWorkerCount();
+  size_t count = 0;
+  unsigned char* bytes = nullptr;
+  if (workers >= 2 &&
+      (!run.message || (lookups.ReportsAhead() && lookups.OutNameLength() <= kMaxPartsOutName))) {
+    bytes = run.inFile.Unread(count);
+  }
+  if (count < kMinPartsBytes) {
+    WritePendingParts(run);
+    return 0;
+  }
+  PartsJob& job = pending == &partsJobs[0] ? partsJobs[1] : partsJobs[0];
+  job.lookups = &lookups;
+  job.outName = run.outName;
+  job.reports = run.message != 0;
+  CutIntoParts(job, bytes, count, workers);
+  // The line numbers of the reports: each part after the first starts on
+  // the line after the line feeds of those before it, a line that no report
+  // has shown yet.
+  if (job.reports) {
+    PlatformRunParts(CountPartLinesTask, &job, job.parts);
+    uint32_t line = run.line;
+    for (int k = 0; k < job.parts; ++k) {
+      job.startLine[k] = line;
+      job.partReports[k].shownLine = k == 0 ? run.shownLine : line - 1;
+      line += job.lines[k];
+    }
+  } else {
+    for (int k = 0; k < job.parts; ++k) job.startLine[k] = run.line;
+  }
+  PlatformStartParts(ConvertPartTask, &job, job.parts);
+  WritePendingParts(run);
+  PlatformFinishParts();
+  job.committed = 0;
+  job.committedBytes = 0;
+  uint32_t lines = 0;
+  for (int k = 0; k < job.parts; ++k) {
+    ++job.committed;
+    if (job.partReports[k].length > 0) run.shownLine = job.partReports[k].shownLine;
+    job.committedBytes += job.done[k];
+    lines += job.lines[k];
+    if (job.start[k] + job.done[k] != job.start[k + 1]) break;
+  }
+  if (job.committedBytes == 0) return 0;
+  run.inFile.TakeUnread(job.committedBytes);
+  run.line += lines;
+  pending = &job;
   return 1;
 }
 
@@ -641,7 +929,10 @@ int Jikaen::Convert() {
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
     // The bytes as read, for as long as they need no text-mode rule.
-    if (passLookups.ChangesInPlace() && ConvertUnread(*this, passLookups)) continue;
+    if (passLookups.ChangesInPlace() &&
+        (ConvertUnreadInParts(*this, passLookups) || ConvertUnread(*this, passLookups))) {
+      continue;
+    }
     // With all of the buffer taken, the next bytes may go the fast way too.
     if (ConvertBuffered(*this, passLookups)) continue;
     if (outFile.Fails()) break;
@@ -673,6 +964,7 @@ int Jikaen::Convert() {
     ExchangeCharacter(*this, unit);
     outFile.Write(unit);
   }
+  WritePendingParts(*this);
   return EndPass(*this);
 }
 
