@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "run/strutil.h"
 #include "tests/support/support.h"
 #include "textio/console.h"
+#include "textio/platform.h"
 
 namespace {
 
@@ -350,6 +352,92 @@ TEST_F(PassTest, LineEndAtTheEndOfARun) {
     std::string input = std::string(n, 'a') + "\r\n" + std::string(30, 'b');
     EXPECT_EQ(Convert(input), input) << n;
   }
+}
+
+// A large input is converted in parts side by side, as many as there are
+// threads; the parts are cut at line ends and each must come out as the
+// whole pass would make it: with the changes and reports of every line,
+// across the ends of runs of 64 bytes, of parts and of reads, with the text
+// rules that stop the parts (a CR or a line feed alone, a NUL, a lead byte
+// before a line end or a NUL), with runs of changes whose reports outgrow
+// a part's room, and with a Ctrl-Z mark that ends the input.
+TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
+  run_.toQji = 1;
+  const std::string kNew[] = {Sjis("亜"), Sjis("学")};
+  const std::string kOld[] = {Sjis("亞"), Sjis("學")};
+  const std::string kReport[] = {Sjis("(Q)亜->亞:"), Sjis("(Q)学->學:")};
+  const std::string kKept[] = {"abc ", Sjis("あい"), Sjis("山川"), Sjis("ｱｲ"), "7", Sjis("、")};
+  std::string input;
+  std::string output;
+  std::string reports;
+  uint32_t line = 1;
+  uint32_t shown = 0;
+  std::mt19937 random(20261220);
+  auto chance = [&random](unsigned in) { return random() % in == 0; };
+  // One line of n pieces; dense: every piece a change.
+  auto addLine = [&](int n, bool dense) {
+    for (int i = 0; i < n; ++i) {
+      if (dense || chance(4)) {
+        int k = static_cast<int>(random() % 2);
+        input += kNew[k];
+        output += kOld[k];
+        if (line != shown) reports += "\na.q (" + std::to_string(line) + ") :";
+        shown = line;
+        reports += kReport[k];
+      } else {
+        const std::string& kept = kKept[random() % 6];
+        input += kept;
+        output += kept;
+      }
+    }
+    // The line end, now and then one that stops the parts.
+    if (chance(400)) {
+      input += "\r";  // a CR alone is dropped
+    } else if (chance(400)) {
+      input += std::string("\0", 1);  // so is a NUL
+    } else if (chance(400)) {
+      input += std::string("\x82\0", 2);  // a lead byte before a NUL stands alone
+      output += "\x82";
+    } else if (chance(400)) {
+      input += "\x82\r\n";  // a lead byte before a line end too
+      output += "\x82\r\n";
+      ++line;
+    } else if (chance(400)) {
+      input += "\n";
+      output += "\r\n";
+      ++line;
+    } else {
+      input += "\r\n";
+      output += "\r\n";
+      ++line;
+    }
+  };
+  while (input.size() < 700 * 1024) addLine(static_cast<int>(5 + random() % 30), false);
+  // About 100 KB where the reports take five bytes a byte.
+  while (input.size() < 800 * 1024) addLine(200, true);
+  while (input.size() < 1600 * 1024) addLine(static_cast<int>(5 + random() % 30), false);
+  addLine(7, false);
+  input += "end";
+  output += "end";
+  std::string afterMark = "\x1a" + kNew[0] + "\r\n";
+  std::string expected = CrLf(reports);
+  for (int threads : {1, 2, 3, 8}) {
+    PlatformSetWorkerCount(threads);
+    for (int16_t message : {0, 1}) {
+      run_.message = message;
+      run_.line = 1;
+      run_.shownLine = 0;
+      // Compared as wholes without printing them: a diff of megabytes takes ages.
+      std::string converted = Convert(input + afterMark);
+      EXPECT_TRUE(converted == output) << threads << " threads, message " << message;
+      EXPECT_TRUE(console_.out == (message ? expected : ""))
+          << threads << " threads, message " << message << ": " << console_.out.size()
+          << " bytes of reports, expected " << (message ? expected.size() : 0);
+      EXPECT_EQ(run_.line, line);
+      EXPECT_EQ(result_, 1);
+    }
+  }
+  PlatformSetWorkerCount(0);
 }
 
 }  // namespace

@@ -259,17 +259,47 @@ TEST(ConvertE2eTest, LineNumbersPast65535) {
 }
 
 TEST(ConvertE2eTest, FullDiskIsReported) {
-  ScopedTempDir dir;
-  WriteFile(dir.File("in.txt"), Sjis("亜\n"));
-  RunOptions run;
-  run.cwd = dir.path();
-  run.args = {"/m-", "in.txt", "/dev/full"};
-  run.stdinData = "y";  // /dev/full exists: replace it
-  RunResult result = RunProgram(run);
-  size_t start = result.err.find(Start());
-  ASSERT_NE(start, std::string::npos) << result.err;
-  EXPECT_EQ(result.err.substr(start), Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full\n")));
-  EXPECT_EQ(result.status, 2);
+  // A short input, and one large enough to be converted in parts while the
+  // parts before are written.
+  for (const std::string& input : {Sjis("亜\n"), Sjis(std::string(300000, 'a') + "亜\r\n")}) {
+    ScopedTempDir dir;
+    WriteFile(dir.File("in.txt"), input);
+    RunOptions run;
+    run.cwd = dir.path();
+    run.args = {"/m-", "in.txt", "/dev/full"};
+    run.stdinData = "y";  // /dev/full exists: replace it
+    RunResult result = RunProgram(run);
+    size_t start = result.err.find(Start());
+    ASSERT_NE(start, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(start),
+              Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full\n")));
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+// A file of some megabytes, which the program converts in parts side by side
+// on a machine with more than one processor: every line's changes and
+// reports come out in order.
+TEST(ConvertE2eTest, LargeFileWithReports) {
+  const std::string lines[] = {Sjis("亜山学あい abc 7\r\n"), Sjis("ｱｲ、川\r\n"), Sjis("学学亜\r\n")};
+  const std::string converted[] = {Sjis("亞山學あい abc 7\r\n"), Sjis("ｱｲ、川\r\n"),
+                                   Sjis("學學亞\r\n")};
+  const std::string reports[] = {Sjis("(Q)亜->亞:(Q)学->學:"), "",
+                                 Sjis("(Q)学->學:(Q)学->學:(Q)亜->亞:")};
+  std::string input;
+  std::string output;
+  std::string shown;
+  for (int line = 1; input.size() < 3 * 1024 * 1024; ++line) {
+    int k = line % 7 == 0 ? 1 : line % 5 == 0 ? 2 : 0;
+    input += lines[k];
+    output += converted[k];
+    if (!reports[k].empty()) shown += "\nout.txt (" + std::to_string(line) + ") :" + reports[k];
+  }
+  Conversion conversion = Convert(input, {"/q", "/jis90"});
+  EXPECT_TRUE(conversion.output == output) << conversion.output.size() << " bytes";
+  EXPECT_TRUE(conversion.run.out == CrLf(shown)) << conversion.run.out.size() << " bytes of reports";
+  EXPECT_EQ(conversion.run.err, Completed());
+  EXPECT_EQ(conversion.run.status, 0);
 }
 
 // Runs a shell command line and returns its exit status, or -1.

@@ -121,12 +121,13 @@ void PlatformStartParts(void (*task)(void* context, int part), void* context, in
 void PlatformFinishParts();
 
 // The most parts that PlatformRunParts runs side by side: the processors
-// the program may run on, the calling one included, at most 8, and at most
-// the limit last given to PlatformLimitWorkers. At least 1.
+// the program may run on, the calling one included, at most 8, unless
+// PlatformSetWorkerCount has fixed it. At least 1.
 int PlatformWorkerCount();
 
-// Limits PlatformWorkerCount to most (at least 1) from now on; 0 lifts the
-// limit. For tests that compare the work done by one thread and by many.
-void PlatformLimitWorkers(int most);
+// Fixes PlatformWorkerCount at count (1 to 8) from now on, whatever the
+// processors; 0 goes back to counting them. For tests that compare the
+// work of one thread with that of many, on any machine.
+void PlatformSetWorkerCount(int count);
 
 #endif  // JIKAEN_TEXTIO_PLATFORM_H_

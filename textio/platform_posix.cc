@@ -271,9 +271,9 @@ struct WorkerPool {
   int parts = 0;
   int nextPart = 0;
   std::atomic<int> partsDone{0};
-  int started = 0;  // worker threads running
-  int tried = 0;    // 1 once the workers were started
-  int limit = 0;    // PlatformLimitWorkers, 0 for none
+  int started = 0;     // worker threads running
+  int startFailed = 0;  // 1 once the system refused a thread
+  int fixedCount = 0;   // PlatformSetWorkerCount, 0 for none
 };
 
 WorkerPool pool;
@@ -309,22 +309,26 @@ void* WorkerMain(void*) {
   return nullptr;
 }
 
-// Starts the worker threads once, with every signal blocked in them: the
-// signals of the program are taken by its main thread.
+// Starts worker threads until count run, with every signal blocked in them:
+// the signals of the program are taken by its main thread. Once the system
+// refuses one, no more are tried. Called with the mutex held.
 void StartWorkers(int count) {
-  pool.tried = 1;
+  if (pool.started >= count || pool.startFailed) return;
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  for (int i = 0; i < count; ++i) {
+  while (pool.started < count) {
     pthread_t thread;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     int failed = pthread_create(&thread, &attr, WorkerMain, nullptr);
     pthread_attr_destroy(&attr);
-    if (failed != 0) break;
+    if (failed != 0) {
+      pool.startFailed = 1;
+      break;
+    }
     ++pool.started;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -345,24 +349,23 @@ int UsableProcessors() {
 
 }  // namespace
 
-int PlatformWorkerCount() {
-  int count = UsableProcessors();
-  if (pool.limit > 0 && pool.limit < count) count = pool.limit;
-  return count > 0 ? count : 1;
+int PlatformWorkerCount() { return pool.fixedCount > 0 ? pool.fixedCount : UsableProcessors(); }
+
+void PlatformSetWorkerCount(int count) {
+  pool.fixedCount = count < 0 ? 0 : count > kMaxWorkers ? kMaxWorkers : count;
 }
 
-void PlatformLimitWorkers(int most) { pool.limit = most > 0 ? most : 0; }
-
 void PlatformStartParts(void (*task)(void* context, int part), void* context, int parts) {
+  int workers = PlatformWorkerCount() - 1;
   pthread_mutex_lock(&pool.mutex);
-  if (!pool.tried && parts > 1 && PlatformWorkerCount() > 1) StartWorkers(UsableProcessors() - 1);
+  if (parts > 1) StartWorkers(workers);
   pool.task = task;
   pool.context = context;
   pool.parts = parts > 0 ? parts : 0;
   pool.nextPart = 0;
   pool.partsDone.store(0);
   // Without workers, or for one part, the finish runs every part.
-  if (pool.started > 0 && parts > 1 && PlatformWorkerCount() > 1) {
+  if (pool.started > 0 && parts > 1 && workers > 0) {
     pool.generation.fetch_add(1);
     pthread_cond_broadcast(&pool.work);
   }
