@@ -602,6 +602,7 @@ struct PartReports {
 // each part did. `committed` parts are taken: every one before the last
 // was done whole; `committedBytes` of output are theirs.
 struct PartsJob {
+  Jikaen* run;
   const PassLookups* lookups;
   const char* outName;
   bool reports;
@@ -611,6 +612,7 @@ struct PartsJob {
   int parts;
   int committed;
   size_t committedBytes;
+  const PartsJob* writes;  // the run of parts before, to be written meanwhile, or nullptr
   size_t start[kMaxParts + 1];  // part k: in[start[k], start[k + 1])
   uint32_t startLine[kMaxParts];
   PartReports partReports[kMaxParts];
@@ -721,12 +723,24 @@ void ConvertPart(PartsJob& job, int part) {
   job.lines[part] = lines;
 }
 
-void ConvertPartTask(void* context, int part) {
+// Writes the output and the reports of a run of parts.
+void WriteParts(Jikaen& run, const PartsJob& job) {
+  for (int k = 0; k < job.committed; ++k) {
+    const PartReports& reports = job.partReports[k];
+    if (reports.length > 0) StdOut.AppendAsIs(reports.text, reports.length);
+  }
+  run.outFile.WriteAsIs(job.output, job.committedBytes);
+}
+
+// Task 0 writes the run of parts before, if any; task k converts part k - 1.
+void PartsTask(void* context, int task) {
   PartsJob& job = *static_cast<PartsJob*>(context);
-  if (job.reports) {
-    ConvertPart<true>(job, part);
+  if (task == 0) {
+    if (job.writes != nullptr) WriteParts(*job.run, *job.writes);
+  } else if (job.reports) {
+    ConvertPart<true>(job, task - 1);
   } else {
-    ConvertPart<false>(job, part);
+    ConvertPart<false>(job, task - 1);
   }
 }
 
@@ -760,11 +774,7 @@ PartsJob* pending = nullptr;
 // Writes the output and the reports of the pending run of parts, if any.
 void WritePendingParts(Jikaen& run) {
   if (pending == nullptr) return;
-  for (int k = 0; k < pending->committed; ++k) {
-    const PartReports& reports = pending->partReports[k];
-    if (reports.length > 0) StdOut.AppendAsIs(reports.text, reports.length);
-  }
-  run.outFile.WriteAsIs(pending->output, pending->committedBytes);
+  WriteParts(run, *pending);
   pending = nullptr;
 }
 
@@ -808,6 +818,7 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
     return 0;
   }
   PartsJob& job = pending == &partsJobs[0] ? partsJobs[1] : partsJobs[0];
+  job.run = &run;
   job.lookups = &lookups;
   job.outName = run.outName;
   job.reports = run.message != 0;
@@ -826,9 +837,13 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
   } else {
     for (int k = 0; k < job.parts; ++k) job.startLine[k] = run.line;
   }
-  PlatformStartParts(ConvertPartTask, &job, job.parts);
-  WritePendingParts(run);
+  // While the parts are converted, a worker writes the run before and this
+  // thread reads the next block.
+  job.writes = pending;
+  PlatformStartParts(PartsTask, &job, job.parts + 1);
+  run.inFile.ReadAhead();
   PlatformFinishParts();
+  pending = nullptr;
   job.committed = 0;
   job.committedBytes = 0;
   uint32_t lines = 0;

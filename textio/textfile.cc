@@ -71,7 +71,9 @@ TextInFile::TextInFile()
       len_(0),
       rawPos_(0),
       rawLen_(0),
-      block_(kTextBlockSize) {}
+      block_(kTextBlockSize),
+      ahead_(kNothingAhead),
+      raw_(rawAreas_[0]) {}
 
 TextInFile::~TextInFile() { Close(); }
 
@@ -90,6 +92,8 @@ void TextInFile::Close() {
   pos_ = len_ = 0;
   rawPos_ = rawLen_ = 0;
   block_ = kTextBlockSize;
+  ahead_ = kNothingAhead;
+  raw_ = rawAreas_[0];
 }
 
 int16_t TextInFile::IsSameFile(const char* name) const {
@@ -98,26 +102,41 @@ int16_t TextInFile::IsSameFile(const char* name) const {
 
 int TextInFile::ReadBlock() {
   if (ended_ || handle_ == kNoHandle) return 0;
+  // Fewer than kUnreadReserve bytes are left (Unread reads before then,
+  // Fill only when none are): they go just before the new block.
   size_t left = rawLen_ - rawPos_;
-  std::memmove(raw_, raw_ + rawPos_, left);
-  rawPos_ = 0;
-  rawLen_ = left;
-  long got = PlatformRead(handle_, raw_ + left, block_);
-  block_ = NextBlock(block_);
+  unsigned char* area = ahead_ != kNothingAhead ? OtherRawArea() : raw_;
+  std::memmove(area + kUnreadReserve - left, raw_ + rawPos_, left);
+  long got = ahead_;
+  if (ahead_ != kNothingAhead) {
+    ahead_ = kNothingAhead;
+  } else {
+    got = PlatformRead(handle_, area + kUnreadReserve, block_);
+    block_ = NextBlock(block_);
+  }
+  raw_ = area;
+  rawPos_ = kUnreadReserve - left;
+  rawLen_ = kUnreadReserve;
   if (got <= 0) {
     ended_ = 1;
     if (got < 0) readError_ = 1;
     return 0;
   }
   // The first Ctrl-Z ends the input for good.
-  const void* mark = std::memchr(raw_ + left, kEndOfFileMark, static_cast<size_t>(got));
+  const void* mark = std::memchr(raw_ + kUnreadReserve, kEndOfFileMark, static_cast<size_t>(got));
   if (mark != nullptr) {
     rawLen_ = static_cast<size_t>(static_cast<const unsigned char*>(mark) - raw_);
     ended_ = 1;
   } else {
-    rawLen_ = left + static_cast<size_t>(got);
+    rawLen_ = kUnreadReserve + static_cast<size_t>(got);
   }
   return 1;
+}
+
+void TextInFile::ReadAhead() {
+  if (ended_ || handle_ == kNoHandle || ahead_ != kNothingAhead) return;
+  ahead_ = PlatformRead(handle_, OtherRawArea() + kUnreadReserve, block_);
+  block_ = NextBlock(block_);
 }
 
 int TextInFile::Fill() {

@@ -97,6 +97,14 @@ class TextInFile {
   // on after them. REQUIRES: count <= that count, with no read in between.
   void TakeUnread(size_t count) { rawPos_ += count; }
 
+  // Reads the next block now, into a buffer of its own, so that the read
+  // can go on while the bytes that Unread returned are still being worked
+  // on (by other threads too: it touches none of them); the next block read
+  // is then taken from there. Does nothing when a block is read ahead
+  // already, at the end of the file or after the Ctrl-Z mark. A read error
+  // is met as the next block is taken.
+  void ReadAhead();
+
   // Releases the file; the destructor does the same.
   void Close();
 
@@ -112,11 +120,13 @@ class TextInFile {
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
 
-  // Reads the next block into raw_, after the bytes there not yet
-  // delivered, up to its Ctrl-Z mark. Returns 0 when nothing more could be
+  // Reads the next block into raw_ (or takes the block read ahead), after
+  // the bytes there not yet delivered, up to its Ctrl-Z mark. Returns 0 when nothing more could be
   // read: at the end of the file, or on a read error (which sets `bad` once
   // the bytes before it are delivered).
   int ReadBlock();
+
+  unsigned char* OtherRawArea() { return raw_ == rawAreas_[0] ? rawAreas_[1] : rawAreas_[0]; }
 
   int handle_;
   StreamState state_;
@@ -127,7 +137,13 @@ class TextInFile {
   size_t rawPos_;  // raw_[rawPos_, rawLen_): bytes read, not yet in buffer_
   size_t rawLen_;
   size_t block_;  // the size of the next read
-  unsigned char raw_[kUnreadReserve + kTextBlockLimit];
+  // The bytes read are in one of two areas, raw_; a block read ahead is in
+  // the other, after room for the bytes of raw_ not yet delivered, which
+  // join it there when it is taken.
+  static constexpr long kNothingAhead = -2;
+  long ahead_;  // what the read ahead gave (as PlatformRead), or kNothingAhead
+  unsigned char* raw_;
+  unsigned char rawAreas_[2][kUnreadReserve + kTextBlockLimit];
   unsigned char buffer_[kTextBlockLimit];
 };
 

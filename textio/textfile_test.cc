@@ -214,6 +214,65 @@ TEST_F(TextFileTest, UnreadReadsOnBeforeTheBytesRunOut) {
             text.substr(kTextBlockSize - kUnreadReserve + 1, kUnreadReserve - 1 + 2 * kTextBlockSize));
 }
 
+// A block read ahead joins the bytes left before it, whichever way they are
+// taken next (as read, or through the rules), and its end, its mark or its
+// read error are met as if it had been read then.
+TEST_F(TextFileTest, ReadAheadJoinsTheBytesLeft) {
+  std::string text;
+  for (size_t i = 0; i < 3 * kTextBlockSize; ++i) text += static_cast<char>('a' + i % 26);
+  const size_t kept = kTextBlockSize - kUnreadReserve + 1;  // left: kUnreadReserve - 1
+  {
+    TextInFile in;
+    in.Open(Make(text).c_str());
+    size_t count;
+    in.Unread(count);
+    ASSERT_EQ(count, kTextBlockSize);
+    in.ReadAhead();
+    in.ReadAhead();  // one block ahead at most
+    in.TakeUnread(kept);
+    const unsigned char* bytes = in.Unread(count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count),
+              text.substr(kept, kUnreadReserve - 1 + 2 * kTextBlockSize));
+  }
+  {
+    // Taken through the rules, from a block that holds the mark and ends the
+    // file: the bytes up to the mark, then the end.
+    TextInFile in;
+    in.Open(Make(text.substr(0, kTextBlockSize) + "x\r\ny\x1a" "z").c_str());
+    size_t count;
+    in.Unread(count);
+    in.ReadAhead();
+    in.TakeUnread(kTextBlockSize);
+    std::string seen;
+    for (int16_t c; (c = in.GetByte()) != -1;) seen += static_cast<char>(c);
+    EXPECT_EQ(seen, "x\ny");
+    EXPECT_FALSE(in.Fails());
+  }
+  {
+    // Ahead of the end of the file: nothing more, and no flag but the end.
+    TextInFile in;
+    in.Open(Make(text.substr(0, 10)).c_str());
+    size_t count;
+    in.Unread(count);
+    in.ReadAhead();
+    in.TakeUnread(4);
+    const unsigned char* bytes = in.Unread(count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), text.substr(4, 6));
+    in.TakeUnread(6);
+    EXPECT_EQ(in.GetByte(), -1);
+    EXPECT_FALSE(in.State().bad);
+  }
+  {
+    // A read error ahead is met when the block is taken.
+    TextInFile in;
+    in.Open("/proc/self/mem");
+    in.ReadAhead();
+    EXPECT_FALSE(in.Fails());
+    EXPECT_EQ(in.GetByte(), -1);
+    EXPECT_TRUE(in.State().bad);
+  }
+}
+
 TEST_F(TextFileTest, WriteAsIsKeepsTheOrderOfTheBytes) {
   std::string path = dir_.File("out");
   std::string many;
