@@ -723,24 +723,33 @@ void ConvertPart(PartsJob& job, int part) {
   job.lines[part] = lines;
 }
 
-// Writes the output and the reports of a run of parts.
-void WriteParts(Jikaen& run, const PartsJob& job) {
+// Writes the reports of a run of parts to standard output.
+void WritePartReports(const PartsJob& job) {
   for (int k = 0; k < job.committed; ++k) {
     const PartReports& reports = job.partReports[k];
     if (reports.length > 0) StdOut.AppendAsIs(reports.text, reports.length);
   }
+}
+
+// Writes the output of a run of parts.
+void WritePartOutput(Jikaen& run, const PartsJob& job) {
   run.outFile.WriteAsIs(job.output, job.committedBytes);
 }
 
-// Task 0 writes the run of parts before, if any; task k converts part k - 1.
+// The tasks of a run of parts: task 0 writes the output of the run before,
+// if any, and task 1 its reports; task k from 2 converts part k - 2.
+constexpr int kWritingTasks = 2;
+
 void PartsTask(void* context, int task) {
   PartsJob& job = *static_cast<PartsJob*>(context);
   if (task == 0) {
-    if (job.writes != nullptr) WriteParts(*job.run, *job.writes);
+    if (job.writes != nullptr) WritePartOutput(*job.run, *job.writes);
+  } else if (task == 1) {
+    if (job.writes != nullptr) WritePartReports(*job.writes);
   } else if (job.reports) {
-    ConvertPart<true>(job, task - 1);
+    ConvertPart<true>(job, task - kWritingTasks);
   } else {
-    ConvertPart<false>(job, task - 1);
+    ConvertPart<false>(job, task - kWritingTasks);
   }
 }
 
@@ -774,7 +783,8 @@ PartsJob* pending = nullptr;
 // Writes the output and the reports of the pending run of parts, if any.
 void WritePendingParts(Jikaen& run) {
   if (pending == nullptr) return;
-  WriteParts(run, *pending);
+  WritePartReports(*pending);
+  WritePartOutput(run, *pending);
   pending = nullptr;
 }
 
@@ -837,10 +847,10 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
   } else {
     for (int k = 0; k < job.parts; ++k) job.startLine[k] = run.line;
   }
-  // While the parts are converted, a worker writes the run before and this
-  // thread reads the next block.
+  // While the parts are converted, workers write the output and the
+  // reports of the run before, and this thread reads the next block.
   job.writes = pending;
-  PlatformStartParts(PartsTask, &job, job.parts + 1);
+  PlatformStartParts(PartsTask, &job, kWritingTasks + job.parts);
   run.inFile.ReadAhead();
   PlatformFinishParts();
   pending = nullptr;
