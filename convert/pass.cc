@@ -780,6 +780,13 @@ size_t PartStart(const unsigned char* bytes, size_t at, size_t n) {
 PartsJob partsJobs[2];
 PartsJob* pending = nullptr;
 
+// After a run of parts that stopped short, the bytes left of the block are
+// for the pass itself: with a line end that the parts stop at on every
+// line (a file of bare line feeds), runs of parts would each take one line.
+// The parts start again once more than this many bytes are unread, which
+// takes the next block read.
+size_t partsWaitAbove = 0;
+
 // Writes the output and the reports of the pending run of parts, if any.
 void WritePendingParts(Jikaen& run) {
   if (pending == nullptr) return;
@@ -823,7 +830,7 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
       (!run.message || (lookups.ReportsAhead() && lookups.OutNameLength() <= kMaxPartsOutName))) {
     bytes = run.inFile.Unread(count);
   }
-  if (count < kMinPartsBytes) {
+  if (count < kMinPartsBytes || count <= partsWaitAbove) {
     WritePendingParts(run);
     return 0;
   }
@@ -864,6 +871,9 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
     lines += job.lines[k];
     if (job.start[k] + job.done[k] != job.start[k + 1]) break;
   }
+  // The last part stops at the end of the bytes unread, within the
+  // character or the CR LF pair that ends there.
+  partsWaitAbove = job.committedBytes + 2 < count ? count - job.committedBytes : 0;
   if (job.committedBytes == 0) return 0;
   run.inFile.TakeUnread(job.committedBytes);
   run.line += lines;
@@ -951,6 +961,7 @@ int Jikaen::Convert() {
   // the input. The third byte stays NUL.
   char unit[3] = {'\0', '\0', '\0'};
   RunningLookups runningLookups(*this);
+  partsWaitAbove = 0;
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
     // The bytes as read, for as long as they need no text-mode rule.

@@ -1,6 +1,7 @@
 // Fuzz target for the conversion pass. The input is one byte of switches
 // (bit 0 variant exchange, 1 new to old, 2 old to new, 3 user exchange,
-// 4 reports, 5 JIS90), then the never-convert list, the user source list and
+// 4 reports, 5 JIS90, 6 the file repeated to 160 KiB, 7 four threads rather
+// than one), then the never-convert list, the user source list and
 // the user target list, each up to a NUL, and the rest is the input file.
 // Lists are held as the settings file leaves them: none when empty, at most
 // 255 bytes, the source list cut to the length of the target list.
@@ -22,6 +23,7 @@
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
 #include "run/strutil.h"
+#include "textio/platform.h"
 
 namespace {
 
@@ -223,6 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.message = data[0] & 16;
   s.jis90 = data[0] & 32;
   const bool repeat = data[0] & 64;
+  // One thread, or parts side by side on four.
+  PlatformSetWorkerCount(data[0] & 128 ? 4 : 1);
   ++data;
   --size;
   s.notExchange = TakeText(data, size).substr(0, 255);
