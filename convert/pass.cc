@@ -644,10 +644,11 @@ int AppendPartReport(PartReports& reports, const char* outName, size_t outNameLe
 }
 
 // One block of a part: the 64 bytes at in go converted to out, and the byte
-// after them as well, changed when the block's last character takes it (the
-// next block copies its bytes over it, then puts it back: carried). trailIn and crBefore carry the state
-// from block to block. Returns the count of bytes done; lines gets the line
-// feeds among them. REQUIRES: the byte after the block is readable.
+// after them as well, changed when the block's last character takes it
+// (the next block copies its bytes over it, then puts that byte back:
+// carried). trailIn and crBefore carry the state from block to block.
+// Returns the count of bytes done; lines gets the line feeds among them.
+// REQUIRES: the byte after the block is readable, and writable at out.
 template <bool kReports>
 int ConvertPartBlock(const PartsJob& job, const unsigned char* in, unsigned char* out,
                      unsigned char carried, uint64_t& trailIn, uint64_t& crBefore, uint32_t line,

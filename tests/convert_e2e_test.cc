@@ -297,7 +297,8 @@ TEST(ConvertE2eTest, LargeFileWithReports) {
   }
   Conversion conversion = Convert(input, {"/q", "/jis90"});
   EXPECT_TRUE(conversion.output == output) << conversion.output.size() << " bytes";
-  EXPECT_TRUE(conversion.run.out == CrLf(shown)) << conversion.run.out.size() << " bytes of reports";
+  EXPECT_TRUE(conversion.run.out == CrLf(shown))
+      << conversion.run.out.size() << " bytes of reports";
   EXPECT_EQ(conversion.run.err, Completed());
   EXPECT_EQ(conversion.run.status, 0);
 }

@@ -107,8 +107,8 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
 // run side by side, on the calling thread and on worker threads started at
 // the first call that has more than one part (fewer, or none, when the
 // system starts fewer), else one after another on the calling thread. A
-// task touches nothing that another part touches, and no console or file.
-// Not to be called from within a task.
+// task touches nothing that another part, or the calling thread meanwhile,
+// touches. Not to be called from within a task.
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
 
 // PlatformRunParts in two steps, so that the calling thread can do other

@@ -2,12 +2,12 @@
 // makes system calls.
 #include "textio/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <new>
 #include <string>
 
@@ -271,7 +271,7 @@ struct WorkerPool {
   int parts = 0;
   int nextPart = 0;
   std::atomic<int> partsDone{0};
-  int started = 0;     // worker threads running
+  int started = 0;      // worker threads running
   int startFailed = 0;  // 1 once the system refused a thread
   int fixedCount = 0;   // PlatformSetWorkerCount, 0 for none
 };
@@ -298,7 +298,8 @@ void* WorkerMain(void*) {
   for (;;) {
     if (pool.generation.load() == seen) {
       pthread_mutex_unlock(&pool.mutex);
-      for (int i = 0; i < kSpinChecks && pool.generation.load(std::memory_order_relaxed) == seen; ++i) {
+      for (int i = 0; i < kSpinChecks; ++i) {
+        if (pool.generation.load(std::memory_order_relaxed) != seen) break;
       }
       pthread_mutex_lock(&pool.mutex);
       while (pool.generation.load() == seen) pthread_cond_wait(&pool.work, &pool.mutex);
@@ -377,7 +378,8 @@ void PlatformFinishParts() {
   RunClaimedParts();
   int parts = pool.parts;
   pthread_mutex_unlock(&pool.mutex);
-  for (int i = 0; i < kSpinChecks && pool.partsDone.load(std::memory_order_relaxed) < parts; ++i) {
+  for (int i = 0; i < kSpinChecks; ++i) {
+    if (pool.partsDone.load(std::memory_order_relaxed) >= parts) break;
   }
   pthread_mutex_lock(&pool.mutex);
   while (pool.partsDone.load() < parts) pthread_cond_wait(&pool.finished, &pool.mutex);
