@@ -82,6 +82,9 @@ add_case 'nkf -s -Lw corpus > out' -o "$out" -- nkf -s -Lw "$corpus"
 add_case 'jikaen /m- corpus out' -o /dev/null -e /dev/null -- "$jikaen" /m- "$corpus" "$out"
 add_case 'jikaen /n /m- corpus out' -o /dev/null -e /dev/null -- "$jikaen" /n /m- "$corpus" "$out"
 add_case 'jikaen corpus out > reports' -o "$work/reports" -e /dev/null -- "$jikaen" "$corpus" "$out"
+# The same pass held to one processor, where it runs on one thread.
+add_case 'taskset -c 0 jikaen /m- corpus out' -o /dev/null -e /dev/null -- \
+  taskset -c 0 "$jikaen" /m- "$corpus" "$out"
 
 # One measurement into $seconds and $kib; ends the script when the command
 # fails.
@@ -117,11 +120,19 @@ for i in "${!labels[@]}"; do
     'BEGIN { printf "| `%s` | %.3f | %.0f | %.2f |\n", label, m, b / 1048576 / m, m / c }'
 done
 
-measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$work/small.txt" "$out"
-small_kib=$kib
-measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$corpus" "$out"
-large_kib=$kib
+# The peak memory, as a median too: the worker threads make it vary by some
+# pages from run to run.
+small_kibs=""
+large_kibs=""
+for ((run = 0; run < runs; run++)); do
+  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$work/small.txt" "$out"
+  small_kibs+="$kib "
+  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$corpus" "$out"
+  large_kibs+="$kib "
+done
+small_kib=$(echo "$small_kibs" | median)
+large_kib=$(echo "$large_kibs" | median)
 echo
-echo "| peak memory of \`jikaen /m-\` | 1 MB input | $size MB input |"
+echo "| peak memory of \`jikaen /m-\` (median) | 1 MB input | $size MB input |"
 echo "|---|---:|---:|"
 echo "| maximum resident set size | $small_kib KiB | $large_kib KiB |"
