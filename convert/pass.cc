@@ -79,7 +79,8 @@ constexpr size_t kMaxReportText = 3 * (3 + 2 + 2 + 2 + 1);
 struct ReportedChange {
   unsigned char written[2];
   uint8_t length;
-  char text[kMaxReportText];
+  // Room for whole runs of 16 bytes: the text is copied that way.
+  char text[(kMaxReportText + 15) / 16 * 16];
 };
 
 // While set, ReportFrom and ReportTo append their groups here in place of
@@ -604,8 +605,10 @@ struct PartReports {
 struct PartsJob {
   Jikaen* run;
   const PassLookups* lookups;
-  const char* outName;
   bool reports;
+  // The line feed and the output name that start a report header.
+  char headerStart[(1 + kMaxPartsOutName + 15) / 16 * 16];
+  size_t headerLength;
   const unsigned char* in;
   unsigned char output[kPartsOutputSize];
   char reportArea[kPartsReportSize];
@@ -620,25 +623,37 @@ struct PartsJob {
   uint32_t lines[kMaxParts];
 };
 
+// Copies whole runs of 16 bytes, at least count bytes: for the few bytes of
+// a report this is cheaper than a copy of any length. REQUIRES: count
+// rounded up to 16 bytes readable at from and writable at to.
+void CopyRuns(char* to, const char* from, size_t count) {
+  for (size_t i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
+// The report text that ends a part's report area may be followed by this
+// many bytes that CopyRuns wrote past it.
+constexpr size_t kCopySlack = 16;
+
 // Appends to reports what ExchangeWithReports writes for the change on the
-// line. Returns 0, appending nothing, when there is no room for it.
-int AppendPartReport(PartReports& reports, const char* outName, size_t outNameLength,
+// line; headerStart (headerLength bytes, with room for whole runs of 16
+// bytes) is the line feed and the output name that start a header. Returns
+// 0, appending nothing, when there is no room for it.
+int AppendPartReport(PartReports& reports, const char* headerStart, size_t headerLength,
                      const ReportedChange& change, uint32_t line) {
   size_t need = change.length;
   bool header = line != reports.shownLine;
   LineNumberText number(header ? line : 0);
-  if (header) need += 1 + outNameLength + number.length;
-  if (reports.capacity - reports.length < need) return 0;
+  if (header) need += headerLength + number.length;
+  if (reports.capacity - reports.length < need + kCopySlack) return 0;
   char* out = reports.text + reports.length;
   if (header) {
-    *out++ = kNewLine[0];
-    std::memcpy(out, outName, outNameLength);
-    out += outNameLength;
-    std::memcpy(out, number.text, number.length);
+    CopyRuns(out, headerStart, headerLength);
+    out += headerLength;
+    CopyRuns(out, number.text, number.length);
     out += number.length;
     reports.shownLine = line;
   }
-  std::memcpy(out, change.text, change.length);
+  CopyRuns(out, change.text, change.length);
   reports.length += need;
   return 1;
 }
@@ -672,7 +687,7 @@ int ConvertPartBlock(const PartsJob& job, const unsigned char* in, unsigned char
     const ReportedChange* change = lookups.ReportedFor(in + j);
     uint32_t at = line + CountBits(lineFeeds & ((1ull << j) - 1));
     if (change == nullptr ||
-        !AppendPartReport(reports, job.outName, lookups.OutNameLength(), *change, at)) {
+        !AppendPartReport(reports, job.headerStart, job.headerLength, *change, at)) {
       stopAt = j;
       before = (1ull << j) - 1;
       break;
@@ -838,8 +853,12 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
   PartsJob& job = pending == &partsJobs[0] ? partsJobs[1] : partsJobs[0];
   job.run = &run;
   job.lookups = &lookups;
-  job.outName = run.outName;
   job.reports = run.message != 0;
+  if (job.reports) {
+    job.headerStart[0] = kNewLine[0];
+    std::memcpy(job.headerStart + 1, run.outName, lookups.OutNameLength());
+    job.headerLength = 1 + lookups.OutNameLength();
+  }
   CutIntoParts(job, bytes, count, workers);
   // The line numbers of the reports: each part after the first starts on
   // the line after the line feeds of those before it, a line that no report

@@ -440,4 +440,35 @@ TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
   PlatformSetWorkerCount(0);
 }
 
+// The report headers of a long output name, made by the parts side by side
+// up to a name of 1024 bytes and by the pass itself beyond.
+TEST_F(PassTest, LongOutputNamesInTheReportsOfALargeInput) {
+  run_.toQji = 1;
+  run_.message = 1;
+  std::string input;
+  std::string output;
+  int lines = 0;
+  while (input.size() < 400 * 1024) {
+    ++lines;
+    input += lines % 3 == 0 ? Sjis("山亜\r\n") : Sjis("あい川\r\n");
+    output += lines % 3 == 0 ? Sjis("山亞\r\n") : Sjis("あい川\r\n");
+  }
+  PlatformSetWorkerCount(4);
+  for (size_t length : {1023, 1024, 1025, 3000}) {
+    std::string name(length, 'n');
+    SetText(run_.outName, name);
+    std::string reports;
+    for (int line = 3; line <= lines; line += 3) {
+      reports += "\n" + name + " (" + std::to_string(line) + ") :" + Sjis("(Q)亜->亞:");
+    }
+    run_.line = 1;
+    run_.shownLine = 0;
+    EXPECT_TRUE(Convert(input) == output) << length;
+    EXPECT_TRUE(console_.out == CrLf(reports))
+        << length << ": " << console_.out.size() << " bytes of reports, expected "
+        << CrLf(reports).size();
+  }
+  PlatformSetWorkerCount(0);
+}
+
 }  // namespace
