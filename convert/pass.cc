@@ -799,9 +799,26 @@ PartsJob* pending = nullptr;
 // After a run of parts that stopped short, the bytes left of the block are
 // for the pass itself: with a line end that the parts stop at on every
 // line (a file of bare line feeds), runs of parts would each take one line.
-// The parts start again once more than this many bytes are unread, which
-// takes the next block read.
-size_t partsWaitAbove = 0;
+// The parts wait for the next block, and after further short runs for more
+// blocks: one after the second, twice as many after each further one, up
+// to kMostSkippedBlocks. A run that is not short ends the waits.
+constexpr uint32_t kMostSkippedBlocks = 64;
+uint32_t partsFromBlock = 0;  // parts run once this many blocks are read
+uint32_t partsNextSkip = 0;
+
+// Sets the waits after a run of parts that took done of the count bytes
+// unread, the input having read blocksRead blocks. The last part stops at
+// the end of the bytes, within the character or the CR LF pair there.
+void AfterParts(size_t done, size_t count, uint32_t blocksRead) {
+  if (done + 2 < count) {
+    partsFromBlock = blocksRead + 1 + partsNextSkip;
+    partsNextSkip = partsNextSkip == 0 ? 1 : partsNextSkip * 2;
+    if (partsNextSkip > kMostSkippedBlocks) partsNextSkip = kMostSkippedBlocks;
+  } else {
+    partsFromBlock = 0;
+    partsNextSkip = 0;
+  }
+}
 
 // Writes the output and the reports of the pending run of parts, if any.
 void WritePendingParts(Jikaen& run) {
@@ -846,7 +863,7 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
       (!run.message || (lookups.ReportsAhead() && lookups.OutNameLength() <= kMaxPartsOutName))) {
     bytes = run.inFile.Unread(count);
   }
-  if (count < kMinPartsBytes || count <= partsWaitAbove) {
+  if (count < kMinPartsBytes || run.inFile.BlocksRead() < partsFromBlock) {
     WritePendingParts(run);
     return 0;
   }
@@ -891,9 +908,7 @@ int ConvertUnreadInParts(Jikaen& run, const PassLookups& lookups) {
     lines += job.lines[k];
     if (job.start[k] + job.done[k] != job.start[k + 1]) break;
   }
-  // The last part stops at the end of the bytes unread, within the
-  // character or the CR LF pair that ends there.
-  partsWaitAbove = job.committedBytes + 2 < count ? count - job.committedBytes : 0;
+  AfterParts(job.committedBytes, count, run.inFile.BlocksRead());
   if (job.committedBytes == 0) return 0;
   run.inFile.TakeUnread(job.committedBytes);
   run.line += lines;
@@ -981,7 +996,8 @@ int Jikaen::Convert() {
   // the input. The third byte stays NUL.
   char unit[3] = {'\0', '\0', '\0'};
   RunningLookups runningLookups(*this);
-  partsWaitAbove = 0;
+  partsFromBlock = 0;
+  partsNextSkip = 0;
   // Once the output has failed nothing more can reach it: stop reading.
   while (!outFile.Fails()) {
     // The bytes as read, for as long as they need no text-mode rule.

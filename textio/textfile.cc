@@ -72,6 +72,7 @@ TextInFile::TextInFile()
       rawPos_(0),
       rawLen_(0),
       block_(kTextBlockSize),
+      blocksRead_(0),
       ahead_(kNothingAhead),
       raw_(rawAreas_[0]) {}
 
@@ -92,6 +93,7 @@ void TextInFile::Close() {
   pos_ = len_ = 0;
   rawPos_ = rawLen_ = 0;
   block_ = kTextBlockSize;
+  blocksRead_ = 0;
   ahead_ = kNothingAhead;
   raw_ = rawAreas_[0];
 }
@@ -122,6 +124,7 @@ int TextInFile::ReadBlock() {
     if (got < 0) readError_ = 1;
     return 0;
   }
+  ++blocksRead_;
   // The first Ctrl-Z ends the input for good.
   const void* mark = std::memchr(raw_ + kUnreadReserve, kEndOfFileMark, static_cast<size_t>(got));
   if (mark != nullptr) {

@@ -105,6 +105,10 @@ class TextInFile {
   // is met as the next block is taken.
   void ReadAhead();
 
+  // The count of blocks read since Open, a block read ahead counting once
+  // taken: when it grows, Unread has bytes of a new block.
+  uint32_t BlocksRead() const { return blocksRead_; }
+
   // Releases the file; the destructor does the same.
   void Close();
 
@@ -137,6 +141,7 @@ class TextInFile {
   size_t rawPos_;  // raw_[rawPos_, rawLen_): bytes read, not yet in buffer_
   size_t rawLen_;
   size_t block_;  // the size of the next read
+  uint32_t blocksRead_;
   // The bytes read are in one of two areas, raw_; a block read ahead is in
   // the other, after room for the bytes of raw_ not yet delivered, which
   // join it there when it is taken.

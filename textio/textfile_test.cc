@@ -229,10 +229,12 @@ TEST_F(TextFileTest, ReadAheadJoinsTheBytesLeft) {
     ASSERT_EQ(count, kTextBlockSize);
     in.ReadAhead();
     in.ReadAhead();  // one block ahead at most
+    EXPECT_EQ(in.BlocksRead(), 1u);  // a block read ahead counts once taken
     in.TakeUnread(kept);
     const unsigned char* bytes = in.Unread(count);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count),
               text.substr(kept, kUnreadReserve - 1 + 2 * kTextBlockSize));
+    EXPECT_EQ(in.BlocksRead(), 2u);
   }
   {
     // Taken through the rules, from a block that holds the mark and ends the
