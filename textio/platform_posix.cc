@@ -19,6 +19,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -255,7 +256,27 @@ constexpr int kMaxWorkers = 8;
 // How long a thread that waits for work, or for the parts to be done, keeps
 // looking before it sleeps: the parts of a pass follow each other within
 // microseconds, and waking a sleeping thread costs more than that.
-constexpr int kSpinChecks = 400000;
+constexpr long kSpinNanoseconds = 300 * 1000;
+
+long NowNanoseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
+// Watches until done() holds or kSpinNanoseconds have passed; the processor
+// is told that this is a wait, so that a thread that shares its core runs
+// on at full speed.
+template <typename Done>
+void SpinUntil(Done done) {
+  long start = NowNanoseconds();
+  for (int i = 1; !done(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && NowNanoseconds() - start > kSpinNanoseconds) return;
+  }
+}
 
 // The worker threads and the parts they share. Every field is read and
 // changed under `mutex`; `generation` and `partsDone` are atomic as well so
@@ -298,9 +319,7 @@ void* WorkerMain(void*) {
   for (;;) {
     if (pool.generation.load() == seen) {
       pthread_mutex_unlock(&pool.mutex);
-      for (int i = 0; i < kSpinChecks; ++i) {
-        if (pool.generation.load(std::memory_order_relaxed) != seen) break;
-      }
+      SpinUntil([seen] { return pool.generation.load(std::memory_order_relaxed) != seen; });
       pthread_mutex_lock(&pool.mutex);
       while (pool.generation.load() == seen) pthread_cond_wait(&pool.work, &pool.mutex);
     }
@@ -378,9 +397,7 @@ void PlatformFinishParts() {
   RunClaimedParts();
   int parts = pool.parts;
   pthread_mutex_unlock(&pool.mutex);
-  for (int i = 0; i < kSpinChecks; ++i) {
-    if (pool.partsDone.load(std::memory_order_relaxed) >= parts) break;
-  }
+  SpinUntil([parts] { return pool.partsDone.load(std::memory_order_relaxed) >= parts; });
   pthread_mutex_lock(&pool.mutex);
   while (pool.partsDone.load() < parts) pthread_cond_wait(&pool.finished, &pool.mutex);
   pthread_mutex_unlock(&pool.mutex);
