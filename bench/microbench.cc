@@ -18,6 +18,7 @@
 #include "convert/tables.h"
 #include "run/jikaen.h"
 #include "run/strutil.h"
+#include "textio/platform.h"
 
 namespace {
 
@@ -61,10 +62,12 @@ void MakeCorpusFile() {
 }
 
 // The whole pass over the corpus file, output to /dev/null, no reports.
-// Argument: 0 for the defaults (variants, new to old), 1 for "/n", 2 for
-// the defaults with the corpus's line ends as LF only (the pass then takes
-// the bytes through the text-mode rules).
+// First argument: 0 for the defaults (variants, new to old), 1 for "/n", 2
+// for the defaults with the corpus's line ends as LF only (the pass then
+// takes the bytes through the text-mode rules). Second argument: the
+// threads that share the work, 0 for as many as there are processors.
 void BM_Convert(benchmark::State& state) {
+  PlatformSetWorkerCount(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     Jikaen jikaen;
     jikaen.message = 0;
@@ -80,7 +83,10 @@ void BM_Convert(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(corpusText.size()));
 }
-BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgNames({"mode", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 // The first-occurrence scan of one kanji in the variant table and then in
 // the new-form table, as the defaults look every kanji up.
