@@ -125,9 +125,9 @@ class TextInFile {
   int Fill();
 
   // Reads the next block into raw_ (or takes the block read ahead), after
-  // the bytes there not yet delivered, up to its Ctrl-Z mark. Returns 0 when nothing more could be
-  // read: at the end of the file, or on a read error (which sets `bad` once
-  // the bytes before it are delivered).
+  // the bytes there not yet delivered, up to its Ctrl-Z mark. Returns 0 when
+  // nothing more could be read: at the end of the file, or on a read error
+  // (which sets `bad` once the bytes before it are delivered).
   int ReadBlock();
 
   unsigned char* OtherRawArea() { return raw_ == rawAreas_[0] ? rawAreas_[1] : rawAreas_[0]; }
