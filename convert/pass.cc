@@ -207,8 +207,11 @@ class PassLookups {
   // copied as it is.
   bool ScansBlocks() const { return scansBlocks_ != 0; }
   // Whether the file's bytes can be changed in place as read: the blocks
-  // can be scanned and no two-byte character becomes a one-byte one.
-  bool ChangesInPlace() const { return scansBlocks_ != 0 && shrinks_ == 0; }
+  // can be scanned and no two-byte character becomes a one-byte one, or one
+  // with a CR or a line feed byte.
+  bool ChangesInPlace() const {
+    return scansBlocks_ != 0 && shrinks_ == 0 && makesLineEnds_ == 0;
+  }
   // The lowest lead byte of a character that is not simply kept (0xFD when
   // there is none): characters with a lower lead byte need no lookup.
   unsigned char LowestChangingLead() const { return lowestChangingLead_; }
@@ -254,6 +257,10 @@ class PassLookups {
   uint16_t written_[0x10000] = {};
   int16_t scansBlocks_ = 0;
   int16_t shrinks_ = 0;
+  // Some two-byte character becomes one with a CR or a line feed byte (a
+  // user list can hold such a pair), which the text-mode rules of the
+  // output must see: the bytes as read cannot then go out as they are.
+  int16_t makesLineEnds_ = 0;
   unsigned char lowestChangingLead_ = 0xFD;
   // The changes with reports worked out at the start; reportedIndex_ holds
   // the place in reported_ + 1 of each code, 0 for none.
@@ -311,6 +318,7 @@ void PassLookups::Build(Jikaen& run) {
   outNameLength_ = run.outName != nullptr ? std::strlen(run.outName) : 0;
   scansBlocks_ = 1;
   shrinks_ = 0;
+  makesLineEnds_ = 0;
   lowestChangingLead_ = 0xFD;
   for (int byte = 0; byte < 256; ++byte) {
     char unit[3] = {static_cast<char>(byte), '\0', '\0'};
@@ -344,6 +352,9 @@ void PassLookups::Build(Jikaen& run) {
           AddReported(run, original);
         }
         if (unit[1] == '\0') shrinks_ = 1;
+        for (unsigned char byte : changed) {
+          if (byte == kLineFeed || byte == kCarriageReturn) makesLineEnds_ = 1;
+        }
         if (lead < lowestChangingLead_) lowestChangingLead_ = static_cast<unsigned char>(lead);
       }
       written_[CodeAt(bytes)] = written;

@@ -471,4 +471,32 @@ TEST_F(PassTest, LongOutputNamesInTheReportsOfALargeInput) {
   PlatformSetWorkerCount(0);
 }
 
+// A user list may pair a character with a two-byte one whose second byte is
+// a line feed or a CR. The output's text-mode rule still holds for such a
+// pair: its line feed goes out as CR LF, its CR as it is, in a large input
+// as in a small one, on one thread or on many.
+TEST_F(PassTest, PartnersWithLineEndBytesKeepTheTextModeRule) {
+  const std::string kLine = Sjis("あ") + "\x9a\xd7" + Sjis("い\r\n");
+  std::string input;
+  while (input.size() < 1024 * 1024) input += kLine;
+  struct {
+    const char* partner;
+    const char* written;
+  } cases[] = {{"\x82\x0a", "\x82\r\n"}, {"\x82\x0d", "\x82\r"}};
+  for (const auto& c : cases) {
+    UserExchange("\x9a\xd7", c.partner);
+    std::string line = Sjis("あ") + c.written + Sjis("い\r\n");
+    std::string output;
+    for (size_t n = 0; n < input.size(); n += kLine.size()) output += line;
+    for (int threads : {1, 4}) {
+      PlatformSetWorkerCount(threads);
+      std::string converted = Convert(input);
+      EXPECT_TRUE(converted == output)
+          << "partner " << static_cast<int>(c.partner[1]) << ", " << threads << " threads: "
+          << converted.size() << " bytes, expected " << output.size();
+    }
+  }
+  PlatformSetWorkerCount(0);
+}
+
 }  // namespace
