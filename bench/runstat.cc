@@ -4,9 +4,9 @@
 // peak resident memory of the program in KiB, its exit status, and the
 // processor time it took in user and in system mode, in seconds.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,9 +27,8 @@ int Redirect(const char* path, int handle, int flags) {
 }
 
 double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace

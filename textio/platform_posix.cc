@@ -3,6 +3,7 @@
 #include "textio/platform.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -19,7 +20,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -259,9 +259,9 @@ constexpr int kMaxWorkers = 8;
 constexpr long kSpinNanoseconds = 300 * 1000;
 
 long NowNanoseconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000000L + now.tv_nsec;
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
 }
 
 // Watches until done() holds or kSpinNanoseconds have passed; the processor
