@@ -510,6 +510,31 @@ int RawStopAt(const BlockScan& scan, unsigned char next, uint64_t crBefore) {
   return stops != 0 ? __builtin_ctzll(stops) : kScanBlockSize;
 }
 
+// Looks up the characters of a block of the bytes as read, scanned as scan,
+// among the bytes before (a mask): each is kept or replaced at out, which may
+// be in itself. One that changes with reports is only noted, in the mask
+// returned, and kept for the exchanges. (No character here is left to the
+// unit-by-unit path: a lead byte before a CR, a line feed or a NUL is a
+// stop, and the lookups let this path run only when no two-byte character
+// becomes a one-byte one.) kReports: whether reports are on (else no
+// character is marked).
+template <bool kReports>
+uint64_t LookUpRawBlock(const PassLookups& lookups, const BlockScan& scan, uint64_t before,
+                        const unsigned char* in, unsigned char* out) {
+  uint64_t reported = 0;
+  for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+    int j = __builtin_ctzll(look);
+    uint16_t written = lookups.WrittenFor(in + j);
+    if (kReports) {
+      bool mark = IsMark(written);
+      reported |= static_cast<uint64_t>(mark) << j;
+      written = mark ? LoadPair(in + j) : written;
+    }
+    StorePair(out + j, written);
+  }
+  return reported;
+}
+
 // The fast path over the file's bytes as read, before the text-mode rules.
 // Where every CR stands directly before a line feed and every line feed
 // directly after a CR, the rules would give the bytes back as they are:
@@ -532,22 +557,7 @@ size_t ConvertUnreadBlocks(Jikaen& run, uint32_t start, unsigned char* bytes, si
     uint64_t lineFeeds = scan.lineFeeds;
     int stopAt = RawStopAt(scan, block[kScanBlockSize], crBefore);
     uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
-    // Each character looked up is kept or replaced in place; one that
-    // changes with reports is only noted, and kept for the exchanges. (No
-    // character here is left to the unit-by-unit path: a lead byte before
-    // a CR, a line feed or a NUL is a stop, and the lookups let this path
-    // run only when no two-byte character becomes a one-byte one.)
-    uint64_t reported = 0;
-    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
-      int j = __builtin_ctzll(look);
-      uint16_t written = lookups.WrittenFor(block + j);
-      if (kReports) {
-        bool mark = IsMark(written);
-        reported |= static_cast<uint64_t>(mark) << j;
-        written = mark ? LoadPair(block + j) : written;
-      }
-      StorePair(block + j, written);
-    }
+    uint64_t reported = LookUpRawBlock<kReports>(lookups, scan, before, block, block);
     for (; reported != 0; reported &= reported - 1) {
       int j = __builtin_ctzll(reported);
       uint32_t line = start + lines + CountBits(lineFeeds & ~scan.trails & ((1ull << j) - 1));
@@ -685,13 +695,7 @@ int ConvertPartBlock(const PartsJob& job, const unsigned char* in, unsigned char
   BlockScan scan = ScanBlock(in, trailIn, lookups.LowestChangingLead());
   int stopAt = RawStopAt(scan, in[kScanBlockSize], crBefore);
   uint64_t before = stopAt < kScanBlockSize ? (1ull << stopAt) - 1 : ~0ull;
-  uint64_t reported = 0;
-  for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
-    int j = __builtin_ctzll(look);
-    uint16_t written = lookups.WrittenFor(in + j);
-    if (kReports) reported |= static_cast<uint64_t>(IsMark(written)) << j;
-    StorePair(out + j, written);
-  }
+  uint64_t reported = LookUpRawBlock<kReports>(lookups, scan, before, in, out);
   uint64_t lineFeeds = scan.lineFeeds & ~scan.trails;
   for (; reported != 0; reported &= reported - 1) {
     int j = __builtin_ctzll(reported);
