@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Throughput of jikaen beside cat, iconv and nkf on one corpus, and its peak
-# memory. Builds an optimised program in build-bench/, makes the corpus in a
-# temporary folder, runs every command several times, interleaved, and prints
-# a Markdown table of the median wall times.
+# Throughput of jikaen beside cat, iconv and nkf, and its peak memory.
+# Builds an optimised program in build-bench/, makes two corpora in a
+# temporary folder (one text with CR LF line ends, then the same text with
+# bare LF ones), runs every command several times, interleaved, and prints a
+# Markdown table of the median wall times and processor times (user + system).
 #
-#   bench/run.sh                 the full run: 100 MB corpus, 5 runs each
+#   bench/run.sh                 the full run: 100 MB corpora, 5 runs each
 #   bench/run.sh --runs 9 --size 200
 #   bench/run.sh --smoke --build-dir DIR
 #                                1 MB, 1 run, with the tools already built in
@@ -50,22 +51,34 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 cp "$build/jikaen" "$work/bin/jikaen"
 jikaen=$work/bin/jikaen
-corpus=$work/corpus.txt
 out=$work/out.txt
-"$corpus_maker" "$size" "$corpus"
-"$corpus_maker" 1 "$work/small.txt"
-bytes=$(stat -c %s "$corpus")
-cat "$corpus" >/dev/null  # into the page cache before the first timing
 
-# The cases: a label, then the runstat arguments. Each run removes the
-# output first: an existing output would make jikaen ask.
+# The two corpora, by the name the table gives them. The LF one is the CR LF
+# one with the CR of every line end taken out (the maker writes no other CR).
+corpus_names=('CR LF' 'LF')
+declare -A corpus_file=(['CR LF']=$work/corpus-crlf.txt ['LF']=$work/corpus-lf.txt)
+declare -A corpus_bytes
+"$corpus_maker" "$size" "${corpus_file[CR LF]}"
+LC_ALL=C sed 's/\r$//' "${corpus_file[CR LF]}" >"${corpus_file[LF]}"
+"$corpus_maker" 1 "$work/small.txt"
+for name in "${corpus_names[@]}"; do
+  corpus_bytes[$name]=$(stat -c %s "${corpus_file[$name]}")
+  cat "${corpus_file[$name]}" >/dev/null  # into the page cache before the first timing
+done
+
+# The cases: add_case LABEL CORPORA RUNSTAT-ARGS... adds one case for each
+# corpus of CORPORA ("both" or "CR LF"), with the word CORPUS of the
+# arguments standing for its file. Each run removes the output first: an
+# existing output would make jikaen ask.
 labels=()
+corpora=()
 commands=()
+declare -A case_of  # "label|corpus" to the index of its case
 add_case() {
-  local label=$1
-  shift
-  local args=("$@")
+  local label=$1 which=$2
+  shift 2
   local program=""
+  local args=("$@")
   for ((k = 0; k + 1 < ${#args[@]}; k++)); do
     if [ "${args[$k]}" = -- ]; then program=${args[$((k + 1))]}; break; fi
   done
@@ -73,51 +86,85 @@ add_case() {
     echo "skipped (no $program): $label" >&2
     return
   fi
-  labels+=("$label")
-  commands+=("$(printf '%q ' "$@")")
+  local names=("${corpus_names[@]}")
+  [ "$which" = both ] || names=("$which")
+  local name
+  for name in "${names[@]}"; do
+    args=("$@")
+    for k in "${!args[@]}"; do
+      if [ "${args[$k]}" = CORPUS ]; then args[$k]=${corpus_file[$name]}; fi
+    done
+    case_of["$label|$name"]=${#labels[@]}
+    labels+=("$label")
+    corpora+=("$name")
+    commands+=("$(printf '%q ' "${args[@]}")")
+  done
 }
-add_case 'cat corpus > out' -o "$out" -- cat "$corpus"
-add_case 'iconv -f CP932 -t CP932 corpus > out' -o "$out" -- iconv -f CP932 -t CP932 "$corpus"
-add_case 'nkf -s -Lw corpus > out' -o "$out" -- nkf -s -Lw "$corpus"
-add_case 'jikaen /m- corpus out' -o /dev/null -e /dev/null -- "$jikaen" /m- "$corpus" "$out"
-add_case 'jikaen /n /m- corpus out' -o /dev/null -e /dev/null -- "$jikaen" /n /m- "$corpus" "$out"
-add_case 'jikaen corpus out > reports' -o "$work/reports" -e /dev/null -- "$jikaen" "$corpus" "$out"
+add_case 'cat corpus > out' both -o "$out" -- cat CORPUS
+add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP932 -t CP932 CORPUS
+add_case 'nkf -s -Lw corpus > out' 'CR LF' -o "$out" -- nkf -s -Lw CORPUS
+add_case 'jikaen /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
+add_case 'jikaen /n /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
+add_case 'jikaen corpus out > reports' both -o "$work/reports" -e /dev/null -- "$jikaen" CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.
-add_case 'taskset -c 0 jikaen /m- corpus out' -o /dev/null -e /dev/null -- \
-  taskset -c 0 "$jikaen" /m- "$corpus" "$out"
+add_case 'taskset -c 0 jikaen /m- corpus out' both -o /dev/null -e /dev/null -- \
+  taskset -c 0 "$jikaen" /m- CORPUS "$out"
 
-# One measurement into $seconds and $kib; ends the script when the command
-# fails.
+# One measurement into $seconds (wall time), $processor (user + system time)
+# and $kib (peak memory); ends the script when the command fails.
 measure() {
   rm -f "$out" "$work/reports"
-  local status
-  read -r seconds kib status _ < <("$runstat" "$@")
+  local status user system
+  read -r seconds kib status user system < <("$runstat" "$@")
   if [ "$status" != 0 ]; then
     echo "exit status $status: $*" >&2
     exit 1
   fi
+  processor=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.6f", u + s }')
 }
 
-declare -A times
+declare -A times processor_times
 for ((run = 0; run < runs; run++)); do
   for i in "${!commands[@]}"; do
     eval "measure ${commands[$i]}"
     times[$i]+="$seconds "
+    processor_times[$i]+="$processor "
   done
 done
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# a / b to two places, or "-" when b is 0 (a run too short to measure).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
-cat_median=$(echo "${times[0]}" | median)
-echo "Corpus: $size MB ($bytes bytes), median of $runs runs each."
-echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GB memory."
-echo
-echo "| command | median wall time (s) | throughput (MB/s) | time / cat |"
-echo "|---|---:|---:|---:|"
+declare -A wall_median processor_median
 for i in "${!labels[@]}"; do
-  m=$(echo "${times[$i]}" | median)
-  awk -v label="${labels[$i]}" -v m="$m" -v c="$cat_median" -v b="$bytes" \
-    'BEGIN { printf "| `%s` | %.3f | %.0f | %.2f |\n", label, m, b / 1048576 / m, m / c }'
+  wall_median[$i]=$(echo "${times[$i]}" | median)
+  processor_median[$i]=$(echo "${processor_times[$i]}" | median)
+done
+
+echo "Corpora: $size MB of text, as CR LF lines (${corpus_bytes[CR LF]} bytes) and as the same"
+echo "lines ending in LF (${corpus_bytes[LF]} bytes); median of $runs runs each."
+echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GB memory."
+echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus."
+echo
+echo "| command | corpus | median wall time (s) | throughput (MB/s) | time / cat | median processor time (s) | processor time / cat |"
+echo "|---|---|---:|---:|---:|---:|---:|"
+for i in "${!labels[@]}"; do
+  name=${corpora[$i]}
+  cat_wall=${wall_median[${case_of["cat corpus > out|$name"]}]}
+  awk -v label="${labels[$i]}" -v name="$name" -v m="${wall_median[$i]}" \
+    -v b="${corpus_bytes[$name]}" -v p="${processor_median[$i]}" \
+    -v time_ratio="$(ratio "${wall_median[$i]}" "$cat_wall")" \
+    -v processor_ratio="$(ratio "${processor_median[$i]}" "$cat_wall")" \
+    'BEGIN { printf "| `%s` | %s | %.3f | %.0f | %s | %.3f | %s |\n", label, name, m, b / 1048576 / m, time_ratio, p, processor_ratio }'
+done
+echo
+for name in "${corpus_names[@]}"; do
+  all=${case_of["jikaen /m- corpus out|$name"]:-}
+  one=${case_of["taskset -c 0 jikaen /m- corpus out|$name"]:-}
+  [ -n "$all" ] && [ -n "$one" ] || continue
+  echo "Processor time of \`jikaen /m-\` / processor time of \`taskset -c 0 jikaen /m-\`, $name:" \
+    "$(ratio "${processor_median[$all]}" "${processor_median[$one]}")"
 done
 
 # The peak memory, as a median too: the worker threads make it vary by some
@@ -127,12 +174,12 @@ large_kibs=""
 for ((run = 0; run < runs; run++)); do
   measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$work/small.txt" "$out"
   small_kibs+="$kib "
-  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$corpus" "$out"
+  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "${corpus_file[CR LF]}" "$out"
   large_kibs+="$kib "
 done
 small_kib=$(echo "$small_kibs" | median)
 large_kib=$(echo "$large_kibs" | median)
 echo
-echo "| peak memory of \`jikaen /m-\` (median) | 1 MB input | $size MB input |"
+echo "| peak memory of \`jikaen /m-\` (median, CR LF corpus) | 1 MB input | $size MB input |"
 echo "|---|---:|---:|"
 echo "| maximum resident set size | $small_kib KiB | $large_kib KiB |"
