@@ -1,16 +1,20 @@
 #include "convert/exchange_index.h"
 
 #include <cstring>
+#include <new>
 
 #include "convert/mbchar.h"
 
 void ExchangeIndex::Build(const char* text) {
   text_ = text;
   std::memset(oneByte_, 0, sizeof oneByte_);
-  std::memset(twoByte_, 0, sizeof twoByte_);
   size_t length = std::strlen(text);
-  scan_ = length >= 0xFFFF ? 1 : 0;
-  if (scan_) return;
+  scan_ = 1;
+  if (length >= 0xFFFF) return;
+  if (twoByte_ == nullptr) twoByte_ = new (std::nothrow) uint16_t[0x10000];
+  if (twoByte_ == nullptr) return;
+  scan_ = 0;
+  std::memset(twoByte_, 0, 0x10000 * sizeof twoByte_[0]);
   // Walk the character boundaries as MbFindString does; at each one a
   // one-byte pattern can match its first byte, and a two-byte pattern its
   // first two bytes when the second is not the terminator.

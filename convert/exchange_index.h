@@ -13,15 +13,16 @@ class ExchangeIndex {
  public:
   // The index of no text: Build must run before any lookup.
   ExchangeIndex() = default;
+  ~ExchangeIndex() { delete[] twoByte_; }
   ExchangeIndex(const ExchangeIndex&) = delete;
   ExchangeIndex& operator=(const ExchangeIndex&) = delete;
 
   // Indexes text as it stands now. REQUIRES: text stays unchanged, and
-  // alive, while the index is used.
+  // alive, while the index is used. A text of 65535 bytes or more, or one
+  // for which memory for the index is exhausted, is scanned by Find.
   void Build(const char* text);
 
-  // Whether the text was short enough to index (below 65535 bytes); a
-  // longer one is scanned by Find.
+  // Whether the text is indexed (see Build).
   bool Indexed() const { return scan_ == 0; }
 
   // The byte offset in the text of the first occurrence of the two bytes
@@ -38,10 +39,10 @@ class ExchangeIndex {
 
  private:
   const char* text_ = nullptr;
-  int16_t scan_ = 1;  // the text is too long for 16-bit offsets
+  int16_t scan_ = 1;  // the text is scanned, not indexed
   // Offset + 1 of the first occurrence, 0 for none.
   uint16_t oneByte_[256] = {};
-  uint16_t twoByte_[0x10000] = {};
+  uint16_t* twoByte_ = nullptr;  // 0x10000 entries, on the heap
 };
 
 #endif  // JIKAEN_CONVERT_EXCHANGE_INDEX_H_
