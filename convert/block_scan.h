@@ -19,6 +19,7 @@ struct BlockScan {
   uint64_t lineFeeds;   // 0x0A bytes
   uint64_t carriageReturns;  // 0x0D bytes
   uint64_t nuls;        // 0x00 bytes
+  uint64_t endMarks;    // 0x1A bytes (Ctrl-Z)
   uint64_t atLeast;     // bytes at least the minimum given to ScanBlock
 };
 
@@ -71,6 +72,7 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
   uint64_t lineFeeds = 0;
   uint64_t carriageReturns = 0;
   uint64_t nuls = 0;
+  uint64_t endMarks = 0;
   uint64_t atLeast = 0;
 #if defined(__SSE2__)
   using namespace block_scan_detail;
@@ -81,6 +83,7 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
   const __m128i lineFeed = _mm_set1_epi8(0x0A);
   const __m128i carriageReturn = _mm_set1_epi8(0x0D);
   const __m128i zero = _mm_setzero_si128();
+  const __m128i endMark = _mm_set1_epi8(0x1A);
   const __m128i min = _mm_set1_epi8(static_cast<char>(minimum));
   for (int part = 0; part < 4; ++part) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
@@ -90,6 +93,7 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
     lineFeeds |= Bits(_mm_cmpeq_epi8(x, lineFeed), part);
     carriageReturns |= Bits(_mm_cmpeq_epi8(x, carriageReturn), part);
     nuls |= Bits(_mm_cmpeq_epi8(x, zero), part);
+    endMarks |= Bits(_mm_cmpeq_epi8(x, endMark), part);
     atLeast |= Bits(AtLeast(x, min), part);
   }
 #else
@@ -100,11 +104,12 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
     if (b == 0x0A) lineFeeds |= bit;
     if (b == 0x0D) carriageReturns |= bit;
     if (b == 0) nuls |= bit;
+    if (b == 0x1A) endMarks |= bit;
     if (b >= minimum) atLeast |= bit;
   }
 #endif
   uint64_t trails = TrailBytes(leads, trailIn);
-  return {leads & ~trails, trails, lineFeeds, carriageReturns, nuls, atLeast};
+  return {leads & ~trails, trails, lineFeeds, carriageReturns, nuls, endMarks, atLeast};
 }
 
 #endif  // JIKAEN_CONVERT_BLOCK_SCAN_H_

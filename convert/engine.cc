@@ -1,0 +1,391 @@
+#include "convert/engine.h"
+
+#include <cstring>
+#include <new>
+
+#include "convert/block_scan.h"
+#include "convert/mbchar.h"
+
+namespace {
+
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kEndMark = 0x1A;
+
+// A report header is "\n", the output name, " (", the line number in up to
+// 20 digits and ") :".
+constexpr size_t kHeaderBytesBesideName = 1 + 2 + 20 + 3;
+
+// A block is 64 bytes, or 65 when its last character starts at byte 63.
+constexpr size_t kLongestBlock = kScanBlockSize + 1;
+
+// Bytes after which a lead byte stands alone: the text-mode rules treat
+// them apart (a CR is dropped, so the lead byte waits for the byte after).
+bool IsStructural(unsigned char c) {
+  return c == kLineFeed || c == kCarriageReturn || c == 0 || c == kEndMark;
+}
+
+inline uint16_t LoadPair(const unsigned char* bytes) {
+  uint16_t pair;
+  std::memcpy(&pair, bytes, 2);
+  return pair;
+}
+
+inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
+
+inline uint16_t PairOf(unsigned char first, unsigned char second) {
+  unsigned char bytes[2] = {first, second};
+  return LoadPair(bytes);
+}
+
+// What the block path writes for a change it makes through the change
+// table: a pair whose first byte is NUL, which no character has.
+const uint16_t kChangeMark = PairOf(0, 1);
+
+inline uint64_t CountBits(uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555ull;
+  mask = (mask & 0x3333333333333333ull) + ((mask >> 2) & 0x3333333333333333ull);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (mask * 0x0101010101010101ull) >> 56;
+}
+
+// The bits below bit n (all of them from 64 on).
+inline uint64_t BitsBelow(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+// Bytes of a unit buffer's text: its one or two bytes.
+size_t UnitLength(const char* unit) { return unit[0] == '\0' ? 0 : unit[1] == '\0' ? 1 : 2; }
+
+}  // namespace
+
+// The output and the report groups of one change. The output bytes are as
+// the file takes them: a line feed among them is CR LF.
+struct Engine::Change {
+  unsigned char bytes[4];
+  uint8_t length;
+  uint32_t reportOffset;
+  uint32_t reportLength;
+};
+
+Engine::Engine() {}
+
+Engine::~Engine() {
+  delete[] written_;
+  delete[] changeOf_;
+  delete[] changes_;
+  delete[] reportArena_;
+}
+
+int Engine::Build(const ExchangeRules& rules, const char* outName, bool withReports,
+                  ReportTextMapper mapper) {
+  rules_ = &rules;
+  outName_ = outName;
+  outNameLength_ = outName != nullptr ? std::strlen(outName) : 0;
+  withReports_ = withReports;
+  mapper_ = mapper;
+  // Every change is of a character that an exchange finds in one of its
+  // source texts, so there are no more changes than bytes in them.
+  int sourceCount;
+  const char* const* sources = rules.SourceTexts(sourceCount);
+  size_t sourceBytes = 0;
+  for (int i = 0; i < sourceCount; ++i) sourceBytes += std::strlen(sources[i]);
+  changeCapacity_ = static_cast<int>(sourceBytes < 0xFFFE ? sourceBytes : 0xFFFE);
+  reportArenaCapacity_ = withReports ? static_cast<size_t>(changeCapacity_) * 3 * kMaxReportGroupsText : 0;
+  written_ = new (std::nothrow) uint16_t[0x10000];
+  changeOf_ = new (std::nothrow) uint16_t[0x10000];
+  changes_ = new (std::nothrow) Change[changeCapacity_ + 1];
+  reportArena_ = new (std::nothrow) char[reportArenaCapacity_ + 1];
+  if (written_ == nullptr || changeOf_ == nullptr || changes_ == nullptr || reportArena_ == nullptr) {
+    return 0;
+  }
+  std::memset(changeOf_, 0, 0x10000 * sizeof changeOf_[0]);
+  std::memset(byteChangeOf_, 0, sizeof byteChangeOf_);
+  changeCount_ = 0;
+  reportArenaLength_ = 0;
+  maxGroups_ = 0;
+  maxOutputPerByte_ = 2;
+  blocks_ = true;
+  lowestChangingLead_ = 0xFD;
+  ReportGroups groups;
+  ReportGroups* reports = withReports ? &groups : nullptr;
+  for (int byte = 1; byte < 256; ++byte) {
+    unsigned char c = static_cast<unsigned char>(byte);
+    if (IsLeadByte(c) || IsStructural(c)) continue;
+    char unit[3] = {static_cast<char>(c), '\0', '\0'};
+    groups.length = 0;
+    if (rules.Exchange(unit, reports) == 0) continue;
+    if (!withReports && UnitLength(unit) == 1 && unit[0] == static_cast<char>(c)) continue;
+    int index = AddChange(unit, groups);
+    if (index == 0) return 0;
+    byteChangeOf_[c] = static_cast<uint16_t>(index);
+    blocks_ = false;
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    for (int second = 0; second < 256; ++second) {
+      unsigned char first = static_cast<unsigned char>(lead);
+      unsigned char last = static_cast<unsigned char>(second);
+      uint16_t pair = PairOf(first, last);
+      written_[pair] = pair;
+      if (!IsLeadByte(first) || IsStructural(last)) continue;
+      char unit[3] = {static_cast<char>(first), static_cast<char>(last), '\0'};
+      groups.length = 0;
+      if (rules.Exchange(unit, reports) == 0) continue;
+      bool pairOut = UnitLength(unit) == 2 && unit[0] != '\n' && unit[1] != '\n';
+      uint16_t result = PairOf(static_cast<unsigned char>(unit[0]), static_cast<unsigned char>(unit[1]));
+      if (!withReports && pairOut && result == pair) continue;
+      int index = AddChange(unit, groups);
+      if (index == 0) return 0;
+      changeOf_[pair] = static_cast<uint16_t>(index);
+      written_[pair] = pairOut && !withReports ? result : kChangeMark;
+      if (first < lowestChangingLead_) lowestChangingLead_ = first;
+      const Change& change = changes_[index - 1];
+      size_t perByte = (change.length + 1u) / 2u;
+      if (perByte > maxOutputPerByte_) maxOutputPerByte_ = perByte;
+    }
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byteChangeOf_[byte] == 0) continue;
+    size_t length = changes_[byteChangeOf_[byte] - 1].length;
+    if (length > maxOutputPerByte_) maxOutputPerByte_ = length;
+  }
+  return 1;
+}
+
+// Adds the change into the unit with the given groups; returns its index +
+// 1, or 0 when there is no room (which the sizes made at Build rule out).
+int Engine::AddChange(const char* to, const ReportGroups& groups) {
+  if (changeCount_ >= changeCapacity_) return 0;
+  Change& change = changes_[changeCount_];
+  change.length = 0;
+  for (size_t i = 0; i < UnitLength(to); ++i) {
+    if (to[i] == '\n') change.bytes[change.length++] = kCarriageReturn;
+    change.bytes[change.length++] = static_cast<unsigned char>(to[i]);
+  }
+  change.reportOffset = static_cast<uint32_t>(reportArenaLength_);
+  change.reportLength = 0;
+  if (withReports_) {
+    char* at = reportArena_ + reportArenaLength_;
+    size_t room = reportArenaCapacity_ - reportArenaLength_;
+    size_t length = groups.length;
+    if (mapper_ != nullptr) length = mapper_(groups.text, groups.length, at, room);
+    if (mapper_ == nullptr || length > room) {
+      length = groups.length <= room ? groups.length : 0;
+      std::memcpy(at, groups.text, length);
+    }
+    change.reportLength = static_cast<uint32_t>(length);
+    reportArenaLength_ += length;
+    if (length > maxGroups_) maxGroups_ = length;
+  }
+  return ++changeCount_;
+}
+
+size_t Engine::MaxReportPerChange() const {
+  return outNameLength_ + kHeaderBytesBesideName + maxGroups_;
+}
+
+void Engine::PutHeader(uint64_t line, EngineOutput& out) const {
+  char* at = out.reports + out.reportLength;
+  *at++ = '\n';
+  std::memcpy(at, outName_, outNameLength_);
+  at += outNameLength_;
+  *at++ = ' ';
+  *at++ = '(';
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  while (count > 0) *at++ = digits[--count];
+  std::memcpy(at, ") :", 3);
+  at += 3;
+  out.reportLength = static_cast<size_t>(at - out.reports);
+}
+
+int Engine::PutChange(const Change& change, uint64_t line, EngineState& state,
+                      unsigned char* bytes, size_t& length, EngineOutput& out) const {
+  if (withReports_) {
+    bool header = line != state.shownLine;
+    size_t need = change.reportLength + (header ? outNameLength_ + kHeaderBytesBesideName : 0);
+    if (out.reportCapacity - out.reportLength < need) return 0;
+    if (header) {
+      PutHeader(line, out);
+      state.shownLine = line;
+    }
+    std::memcpy(out.reports + out.reportLength, reportArena_ + change.reportOffset,
+                change.reportLength);
+    out.reportLength += change.reportLength;
+  }
+  std::memcpy(bytes + length, change.bytes, change.length);
+  length += change.length;
+  return 1;
+}
+
+size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count,
+                       EngineOutput& out) const {
+  size_t room = out.capacity - out.length;
+  if (room < kOutputSlack) return 0;
+  size_t most = (room - kOutputSlack) / maxOutputPerByte_;
+  size_t n = count < most ? count : most;
+  size_t done = 0;
+  bool stalled = false;
+  while (done < n && !state.ended && !stalled) {
+    if (blocks_ && state.pendingLead < 0 && n - done >= kLongestBlock) {
+      done += ConvertBlocks(state, in + done, n - done, out, stalled);
+      if (stalled || done == n) break;
+    }
+    // The block path stopped at a unit that it leaves to the scalar path,
+    // or fewer bytes than a block are left: the scalar path takes a block's
+    // worth, or all when blocks cannot be scanned.
+    size_t end = n - done;
+    if (blocks_ && end > kScanBlockSize) end = kScanBlockSize;
+    done += ConvertScalar(state, in + done, end, out, stalled);
+  }
+  return done;
+}
+
+void Engine::Finish(EngineState& state, EngineOutput& out) const {
+  if (state.pendingLead < 0) return;
+  out.bytes[out.length++] = static_cast<unsigned char>(state.pendingLead);
+  state.pendingLead = -1;
+}
+
+// The text-mode rules and the exchanges, one unit at a time: the reference
+// of what the block path does in bulk.
+size_t Engine::ConvertScalar(EngineState& state, const unsigned char* in, size_t end,
+                             EngineOutput& out, bool& stalled) const {
+  unsigned char* bytes = out.bytes;
+  size_t length = out.length;
+  size_t i = 0;
+  while (i < end) {
+    unsigned char c = in[i];
+    if (state.pendingLead >= 0) {
+      unsigned char lead = static_cast<unsigned char>(state.pendingLead);
+      if (c == kCarriageReturn) {  // dropped: the lead byte waits on
+        ++i;
+        continue;
+      }
+      if (c == kLineFeed || c == 0 || c == kEndMark) {
+        // The lead byte stands alone; the byte after it is taken next as
+        // it would be anywhere.
+        bytes[length++] = lead;
+        state.pendingLead = -1;
+        continue;
+      }
+      uint16_t index = changeOf_[PairOf(lead, c)];
+      if (index == 0) {
+        bytes[length++] = lead;
+        bytes[length++] = c;
+      } else if (!PutChange(changes_[index - 1], state.line, state, bytes, length, out)) {
+        stalled = true;
+        break;
+      }
+      state.pendingLead = -1;
+      ++i;
+      continue;
+    }
+    if (c == kEndMark) {
+      state.ended = 1;
+      break;
+    }
+    ++i;
+    if (c == kCarriageReturn || c == 0) continue;
+    if (c == kLineFeed) {
+      bytes[length++] = kCarriageReturn;
+      bytes[length++] = kLineFeed;
+      ++state.line;
+    } else if (IsLeadByte(c)) {
+      state.pendingLead = c;
+    } else if (byteChangeOf_[c] == 0) {
+      bytes[length++] = c;
+    } else if (!PutChange(changes_[byteChangeOf_[c] - 1], state.line, state, bytes, length, out)) {
+      --i;
+      stalled = true;
+      break;
+    }
+  }
+  out.length = length;
+  return i;
+}
+
+// Whole blocks at a time, for as long as a block holds nothing that the
+// scalar path must take: a NUL, a Ctrl-Z, a CR that is not directly before
+// a line feed, or a lead byte before a CR, a line feed, a NUL or a Ctrl-Z.
+// A line feed after no CR gets its CR here, and a change here is made
+// from the change table. Returns the count of bytes taken; stops before
+// the unit for the scalar path, before fewer bytes than a block, or where
+// the reports have no room (stalled).
+size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
+                             EngineOutput& out, bool& stalled) const {
+  unsigned char* start = out.bytes + out.length;
+  unsigned char* o = start;
+  size_t p = 0;
+  while (count - p >= kLongestBlock) {
+    const unsigned char* b = in + p;
+    BlockScan scan = ScanBlock(b, 0, lowestChangingLead_);
+    uint64_t crs = scan.carriageReturns;
+    uint64_t lineFeeds = scan.lineFeeds;
+    // A character that starts at byte 63 ends the block with the byte
+    // after it; a CR at byte 63 starts the next block, with its line feed.
+    size_t length = kScanBlockSize;
+    uint64_t within = ~0ull;
+    if ((scan.leadStarts >> 63) != 0) {
+      length = kLongestBlock;
+    } else if ((crs >> 63) != 0) {
+      length = kScanBlockSize - 1;
+      within = BitsBelow(length);
+    }
+    uint64_t leadAlone = (scan.trails & (crs | lineFeeds | scan.nuls | scan.endMarks)) >> 1;
+    if (length == kLongestBlock && IsStructural(b[kScanBlockSize])) leadAlone |= 1ull << 63;
+    uint64_t loneCrs = crs & ~(lineFeeds >> 1);
+    uint64_t stops = (scan.nuls | scan.endMarks | loneCrs | leadAlone) & within;
+    size_t taken = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : length;
+    uint64_t before = BitsBelow(taken);
+    std::memcpy(o, b, kLongestBlock);
+    uint64_t marked = 0;
+    for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      StorePair(o + j, written_[LoadPair(b + j)]);
+      marked |= static_cast<uint64_t>(o[j] == 0) << j;
+    }
+    uint64_t bareLineFeeds = lineFeeds & ~(crs << 1) & before;
+    uint64_t events = marked | bareLineFeeds;
+    if (events == 0) {
+      o += taken;
+    } else {
+      // The block again, a piece at a time, with a CR before each bare line
+      // feed and each change from the change table.
+      unsigned char copy[kLongestBlock];
+      std::memcpy(copy, o, kLongestBlock);
+      size_t written = 0;
+      size_t from = 0;
+      for (; events != 0; events &= events - 1) {
+        size_t j = static_cast<size_t>(__builtin_ctzll(events));
+        std::memcpy(o + written, copy + from, j - from);
+        written += j - from;
+        from = j;
+        if ((bareLineFeeds >> j & 1) != 0) {
+          o[written++] = kCarriageReturn;
+          continue;
+        }
+        const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];
+        uint64_t line = state.line + CountBits(lineFeeds & BitsBelow(j));
+        if (!PutChange(change, line, state, o, written, out)) {
+          stalled = true;
+          taken = j;
+          break;
+        }
+        from = j + 2;
+      }
+      if (!stalled) {
+        std::memcpy(o + written, copy + from, taken - from);
+        written += taken - from;
+      }
+      o += written;
+    }
+    state.line += CountBits(lineFeeds & BitsBelow(taken));
+    p += taken;
+    if (stalled || taken < length) break;
+  }
+  out.length = static_cast<size_t>(o - out.bytes);
+  return p;
+}

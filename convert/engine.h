@@ -1,0 +1,121 @@
+// The conversion engine: turns a span of the input file's bytes into the
+// output file's bytes, the report text and a count of lines, by the
+// exchange rules of the run. It reads the bytes as the file holds them and
+// applies the text-mode rules itself, in one place: every CR is dropped, a
+// line feed goes out as CR LF and counts a line, a NUL is dropped, the
+// first Ctrl-Z ends the text, and a lead byte before a line feed, a NUL, a
+// Ctrl-Z or the end stands alone. What each character becomes is worked
+// out once, when the engine is built, by asking the rules about every
+// character code. The engine does no I/O and keeps no state of its own
+// between calls: the caller holds an EngineState per stream of bytes, so
+// that parts of one input can be converted side by side.
+#ifndef JIKAEN_CONVERT_ENGINE_H_
+#define JIKAEN_CONVERT_ENGINE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/rules.h"
+
+// Where a conversion stands between two spans of one input.
+struct EngineState {
+  uint64_t line = 1;       // the input line being read, from 1
+  uint64_t shownLine = 0;  // the line of the last report header; 0 for none
+  int16_t pendingLead = -1;  // a lead byte whose partner has not come yet
+  int16_t ended = 0;         // the Ctrl-Z mark was met: the text is over
+};
+
+// The areas a conversion writes to; length grows by what it stores.
+struct EngineOutput {
+  unsigned char* bytes = nullptr;  // the output file's bytes
+  size_t capacity = 0;
+  size_t length = 0;
+  char* reports = nullptr;  // report text, a line feed ending each line
+  size_t reportCapacity = 0;
+  size_t reportLength = 0;
+};
+
+// Rewrites the program's report text (Shift-JIS) for the console that
+// shows it: stores the text as the console takes it at out (room bytes)
+// and returns its length, or a length above room when it does not fit.
+typedef size_t (*ReportTextMapper)(const char* text, size_t length, char* out, size_t room);
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Works out what every character becomes under the rules, and its report
+  // groups when withReports is set (mapped by mapper when given), to be
+  // reported under headers that name outName. Returns 1, or 0 when memory
+  // is exhausted. REQUIRES: rules and outName outlive the engine.
+  int Build(const ExchangeRules& rules, const char* outName, bool withReports,
+            ReportTextMapper mapper);
+
+  // Converts the count bytes at in, which follow what state has seen of the
+  // input, appending to out. Returns the count of bytes taken: all of them,
+  // or fewer when the Ctrl-Z mark ended the text (state.ended is set; the
+  // mark is not taken), when the output area has less room than
+  // MaxOutputPerByte() times the bytes and kOutputSlack, or when the report
+  // area has no room for the next change's reports. A lead byte at the end
+  // of the bytes is taken and waits in state for its partner. Output bytes
+  // and reports are those of the bytes taken.
+  size_t Convert(EngineState& state, const unsigned char* in, size_t count,
+                 EngineOutput& out) const;
+
+  // Ends the input: a lead byte that waits for its partner is written
+  // alone. REQUIRES: room for one byte.
+  void Finish(EngineState& state, EngineOutput& out) const;
+
+  // The most output bytes that one input byte can give (a line feed gives
+  // two, a one-byte character may become a pair holding one).
+  size_t MaxOutputPerByte() const { return maxOutputPerByte_; }
+
+  // The most report bytes that one change can give, its header included.
+  size_t MaxReportPerChange() const;
+
+  // Room that an output area needs beyond MaxOutputPerByte() per byte.
+  static constexpr size_t kOutputSlack = 256;
+
+ private:
+  struct Change;
+  int AddChange(const char* to, const ReportGroups& groups);
+  size_t ConvertScalar(EngineState& state, const unsigned char* in, size_t end,
+                       EngineOutput& out, bool& stalled) const;
+  size_t ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
+                       EngineOutput& out, bool& stalled) const;
+  // Stores the change at out (a unit's output and its reports on line);
+  // returns 0, storing nothing, when the reports do not fit.
+  int PutChange(const Change& change, uint64_t line, EngineState& state, unsigned char* bytes,
+                size_t& length, EngineOutput& out) const;
+  void PutHeader(uint64_t line, EngineOutput& out) const;
+
+  const ExchangeRules* rules_ = nullptr;
+  const char* outName_ = nullptr;
+  size_t outNameLength_ = 0;
+  bool withReports_ = false;
+  ReportTextMapper mapper_ = nullptr;
+  // What the block path writes for the two-byte character whose two bytes,
+  // loaded as 16 bits in the machine's order, index it: itself, its
+  // partner, or a mark (a first byte of 0) for a change that the path
+  // makes through changeOf_.
+  uint16_t* written_ = nullptr;
+  // Index + 1 in changes_ of the change of each two-byte character (same
+  // indexing) and of each byte as a one-byte character; 0 for none.
+  uint16_t* changeOf_ = nullptr;
+  uint16_t byteChangeOf_[256] = {};
+  Change* changes_ = nullptr;
+  int changeCount_ = 0;
+  int changeCapacity_ = 0;
+  char* reportArena_ = nullptr;  // the report groups of the changes
+  size_t reportArenaLength_ = 0;
+  size_t reportArenaCapacity_ = 0;
+  size_t maxGroups_ = 0;  // the longest report groups of a change
+  size_t maxOutputPerByte_ = 2;
+  bool blocks_ = true;  // no one-byte character changes: whole blocks can be scanned
+  unsigned char lowestChangingLead_ = 0xFD;
+};
+
+#endif  // JIKAEN_CONVERT_ENGINE_H_

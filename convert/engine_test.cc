@@ -1,0 +1,218 @@
+#include "convert/engine.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/unit_pass.h"
+#include "tests/support/support.h"
+
+namespace {
+
+constexpr char kOutName[] = "a.q";
+
+struct Converted {
+  std::string output;
+  std::string reports;
+  uint64_t line = 0;
+};
+
+// Converts the file through the engine, handing it over in spans of at
+// most span bytes into report areas of reportRoom bytes (emptied whenever
+// the engine stops for room), as a driver would.
+Converted ByEngine(const ExchangeRules& rules, bool message, const std::string& file,
+                   size_t span, size_t reportRoom) {
+  Engine engine;
+  EXPECT_EQ(engine.Build(rules, kOutName, message, nullptr), 1);
+  if (reportRoom < engine.MaxReportPerChange()) reportRoom = engine.MaxReportPerChange();
+  std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
+  std::vector<char> reports(reportRoom);
+  EngineState state;
+  Converted result;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(file.data());
+  size_t pos = 0;
+  auto drain = [&](EngineOutput& out) {
+    result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
+    result.reports.append(out.reports, out.reportLength);
+    out.length = 0;
+    out.reportLength = 0;
+  };
+  EngineOutput out;
+  out.bytes = bytes.data();
+  out.capacity = bytes.size();
+  out.reports = reports.data();
+  out.reportCapacity = reports.size();
+  while (pos < file.size() && !state.ended) {
+    size_t count = file.size() - pos < span ? file.size() - pos : span;
+    size_t taken = engine.Convert(state, in + pos, count, out);
+    drain(out);
+    if (taken == 0 && !state.ended) {
+      ADD_FAILURE() << "no progress at " << pos;
+      break;
+    }
+    pos += taken;
+  }
+  engine.Finish(state, out);
+  drain(out);
+  result.line = state.line;
+  return result;
+}
+
+// The settings of one case, with lists that outlive the rules.
+struct Rules {
+  RuleSettings settings;
+  std::string notExchange;
+  std::string from;
+  std::string to;
+};
+
+std::vector<Rules> RuleCases() {
+  std::vector<Rules> cases(5);
+  cases[0].settings.exItaiji = 1;  // the defaults: variants and new to old
+  cases[0].settings.toQji = 1;
+  cases[1].settings.exItaiji = 1;  // old to new, a protected character
+  cases[1].settings.toNew = 1;
+  cases[1].notExchange = Sjis("學");
+  // User partners holding a line feed or a CR byte, and one-byte characters
+  // in and out.
+  cases[2].settings.toQji = 1;
+  cases[2].from = Sjis("山川亜") + "A";
+  cases[2].to = "\x82\x0a\x82\x0d" + Sjis("ア") + "B";
+  cases[3].from = Sjis("あ");  // only two-byte to two-byte
+  cases[3].to = Sjis("ア");
+  cases[4].settings.toQji = 1;  // a partner that is one byte
+  cases[4].from = Sjis("山");
+  cases[4].to = "y";
+  for (Rules& r : cases) {
+    if (!r.notExchange.empty()) r.settings.notExchange = r.notExchange.c_str();
+    if (!r.from.empty()) {
+      r.settings.exUser = 1;
+      r.settings.userExFrom = r.from.c_str();
+      r.settings.userExTo = r.to.c_str();
+    }
+  }
+  return cases;
+}
+
+// Random files made of the pieces that the text-mode rules and the
+// exchanges treat apart: line ends of every kind, NULs, lead bytes alone,
+// a Ctrl-Z now and then, changing and kept characters, long runs of plain
+// text so that whole blocks are scanned.
+std::string RandomFile(std::mt19937& random) {
+  const std::string pieces[] = {
+      "\r\n", "\n", "\r", std::string("\0", 1), "\x82", "\x82\r", "\x82\n",
+      std::string("\x82\0", 2), Sjis("亜"), Sjis("學"), Sjis("圀"), Sjis("駈"), Sjis("山"),
+      Sjis("川"), Sjis("あい"), "A", "abc", Sjis("ｱ"), Sjis("※"), "\x82\r\r\x9f",
+  };
+  constexpr int kPieces = sizeof pieces / sizeof pieces[0];
+  std::string file;
+  int length = static_cast<int>(random() % 60);
+  for (int i = 0; i < length; ++i) {
+    unsigned pick = random() % 40;
+    if (pick < kPieces) {
+      file += pieces[pick];
+    } else if (pick < 38) {
+      // A run of plain text: ASCII and kana, some kanji that change.
+      int n = static_cast<int>(random() % 150);
+      for (int k = 0; k < n; ++k) {
+        unsigned r = random() % 8;
+        file += r == 0 ? Sjis("亜") : r == 1 ? Sjis("か") : r == 2 ? Sjis("\r\n") : "x";
+      }
+    } else if (pick == 38) {
+      file += "\x1a";
+    } else {
+      file += Sjis("學") + "\r\n";
+    }
+  }
+  return file;
+}
+
+// The engine gives exactly the bytes, reports and line count of the unit
+// by unit pass, however the input is handed to it and however little room
+// its reports have.
+TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
+  std::mt19937 random(20261220);
+  std::vector<Rules> cases = RuleCases();
+  for (int round = 0; round < 400; ++round) {
+    std::string file = RandomFile(random);
+    Rules& r = cases[static_cast<size_t>(round) % cases.size()];
+    ExchangeRules rules;
+    ASSERT_EQ(rules.Build(r.settings), 1);
+    for (bool message : {false, true}) {
+      UnitPassResult expected = Convert(rules, kOutName, message, file);
+      for (size_t span : {size_t{1}, size_t{3}, size_t{64}, size_t{65}, size_t{100}, file.size() + 1}) {
+        for (size_t reportRoom : {size_t{0}, size_t{4096}}) {
+          Converted got = ByEngine(rules, message, file, span, reportRoom);
+          ASSERT_EQ(got.output, expected.output)
+              << "round " << round << ", span " << span << ", message " << message;
+          ASSERT_EQ(got.reports, expected.reports) << "round " << round << ", span " << span;
+          ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
+        }
+      }
+    }
+  }
+}
+
+// The quoted forms of a report: one header per line with a change, groups
+// in the order the changes were made, 64-bit line numbers.
+TEST(EngineTest, ReportsShareAHeaderPerLine) {
+  RuleSettings settings;
+  settings.toQji = 1;
+  settings.exItaiji = 1;
+  settings.toNew = 1;  // no effect while new to old is on
+  ExchangeRules rules;
+  rules.Build(settings);
+  Converted got = ByEngine(rules, true, Sjis("\n\n亜悪\r\n山\n圀"), 1000, 0);
+  EXPECT_EQ(got.output, Sjis("\r\n\r\n亞惡\r\n山\r\n國"));
+  EXPECT_EQ(got.reports, Sjis("\na.q (3) :(Q)亜->亞:(Q)悪->惡:\na.q (5) :(I)圀->國:"));
+
+  Engine engine;
+  engine.Build(rules, kOutName, true, nullptr);
+  EngineState state;
+  state.line = 4294967297ull;  // 2^32 + 1
+  std::vector<unsigned char> bytes(1024);
+  std::vector<char> reports(1024);
+  EngineOutput out;
+  out.bytes = bytes.data();
+  out.capacity = bytes.size();
+  out.reports = reports.data();
+  out.reportCapacity = reports.size();
+  std::string file = Sjis("亜");
+  EXPECT_EQ(engine.Convert(state, reinterpret_cast<const unsigned char*>(file.data()), file.size(), out),
+            file.size());
+  EXPECT_EQ(std::string(out.reports, out.reportLength), Sjis("\na.q (4294967297) :(Q)亜->亞:"));
+}
+
+// Without reports nothing is written to the report area, and a file with
+// nothing to change comes out as the text-mode rules make it.
+TEST(EngineTest, TextModeRulesWithoutExchanges) {
+  RuleSettings settings;
+  ExchangeRules rules;
+  rules.Build(settings);
+  struct {
+    std::string file;
+    std::string output;
+  } cases[] = {
+      {"", ""},
+      {"A\nB", "A\r\nB"},
+      {"A\r\nB\r\n", "A\r\nB\r\n"},
+      {"A\rB\r\r\n", "AB\r\n"},
+      {"AB\x88", "AB\x88"},
+      {"\x88\nA", "\x88\r\nA"},
+      {"\x88\r\x9f", "\x88\x9f"},
+      {std::string("A\0B", 3), "AB"},
+      {std::string("\x88\0A", 3), "\x88" "A"},
+      {"AB\x1a" "CD", "AB"},
+      {"\x88\x1a" "CD", "\x88"},
+      {"\xa0\xb1\xdf\xfd\xff\x80", "\xa0\xb1\xdf\xfd\xff\x80"},
+  };
+  for (const auto& c : cases) {
+    Converted got = ByEngine(rules, true, c.file, 1000, 0);
+    EXPECT_EQ(got.output, c.output) << c.file;
+    EXPECT_EQ(got.reports, "");
+  }
+}
+
+}  // namespace
