@@ -13,6 +13,7 @@
 
 #include "bench/corpus.h"
 #include "convert/exchange_index.h"
+#include "convert/rules.h"
 #include "convert/jis78.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
@@ -120,17 +121,19 @@ void BM_IndexLookup(benchmark::State& state) {
 BENCHMARK(BM_IndexLookup);
 
 // Both built-in exchanges of the defaults on one kanji, without reports,
-// as a unit-by-unit step does them outside a pass.
+// as the rules answer the unit-by-unit pass.
 void BM_ExchangeByTable(benchmark::State& state) {
-  Jikaen jikaen;
-  jikaen.message = 0;
+  RuleSettings settings;
+  settings.exItaiji = 1;
+  settings.toQji = 1;
+  ExchangeRules rules;
+  rules.Build(settings);
   size_t next = 0;
   char unit[3] = {0, 0, 0};
   for (auto _ : state) {
     unit[0] = corpusKanji[next][0];
     unit[1] = corpusKanji[next][1];
-    jikaen.ExchangeByTable(unit, ItaijiTable, SeijiTable, "(I)");
-    jikaen.ExchangeByTable(unit, NewKanjiTable, OldKanjiTable, "(Q)");
+    benchmark::DoNotOptimize(rules.Exchange(unit, nullptr));
     benchmark::DoNotOptimize(unit);
     if (++next == corpusKanji.size()) next = 0;
   }

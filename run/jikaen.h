@@ -49,26 +49,6 @@ class Jikaen {
   // whole input reached the output; 0 otherwise, with `status` set.
   int Convert();
 
-  // 1 when notExchange is set and holds the unit as a character, else 0.
-  int16_t IsNotExchange(const char* unit) const;
-
-  // Replaces the unit (a NUL-terminated buffer of three bytes) by the
-  // partner in toTable of its first occurrence in fromTable, reporting the
-  // change with the tag; does nothing when fromTable does not hold it.
-  void ExchangeByTable(char* unit, const char* fromTable, const char* toTable,
-                       const char* tag);
-
-  // The user exchange: replaces a whole-character unit found in userExFrom
-  // by the character with the same index in userExTo, reporting it with
-  // "(U)". Does nothing unless exUser is set and both lists are present.
-  void ExchangeUser(char* unit);
-
-  // The two halves of one change report on standard output (only while
-  // `message` is set): a header when the line differs from the last one
-  // shown, the tag, the old unit and "->"; then the new unit and ":".
-  void ReportFrom(const char* unit, const char* tag);
-  void ReportTo(const char* unit);
-
   // Settings and state, named after the settings keys they mirror. Owned
   // texts are heap copies (new[]), nullptr when absent.
   char* progDir = nullptr;
@@ -85,8 +65,8 @@ class Jikaen {
   char* notExchange = nullptr;
   char* userExFrom = nullptr;
   char* userExTo = nullptr;
-  uint32_t line = 1;
-  uint32_t shownLine = 0;
+  uint64_t line = 1;
+  uint64_t shownLine = 0;
   int16_t showTable = 0;
   // The exit status the run ends with when nothing worse happens.
   int status = kExitOk;

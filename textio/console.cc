@@ -68,6 +68,11 @@ void ConsoleOut::Write(const char* text) {
   }
 }
 
+bool ConsoleOut::WritesUtf8() {
+  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  return encoding_ == kUtf8Console;
+}
+
 bool ConsoleOut::StoresAsIs() {
   if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
   return encoding_ == kSjisConsole && tied_ == nullptr && !flushEachWrite_;

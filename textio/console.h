@@ -42,6 +42,15 @@ class ConsoleOut {
   // blanks, no separators.
   void WriteNumber(uint32_t value);
 
+  // Whether the stream writes the program's texts as UTF-8. Chooses the
+  // encoding first, as the first Write would.
+  bool WritesUtf8();
+
+  // Appends bytes already made for this stream (texts of the program in
+  // its encoding, names as they are), with no conversion; flushes as Write
+  // does. Does nothing while Fails().
+  void WritePrepared(const char* bytes, size_t count) { Append(bytes, count); }
+
   // Whether a write only stores bytes as they are: the stream writes the
   // program's texts unconverted, flushes no tied stream and does not flush
   // after each write. Chooses the encoding first, as the first Write would.

@@ -298,6 +298,20 @@ void TextOutFile::Write(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) Put(static_cast<unsigned char>(*p));
 }
 
+void TextOutFile::WriteRaw(const unsigned char* bytes, size_t count) {
+  FlushBuffer();
+  if (state_.bad || count == 0) return;
+  if (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
+}
+
+long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
+  if (state_.AnySet() || handle_ == kNoHandle) return -1;
+  long got = PlatformRead(handle_, buffer, size);
+  if (got == 0) state_.atEnd = 1;
+  if (got < 0) state_.bad = 1;
+  return got;
+}
+
 int TextOutFile::Close() {
   if (handle_ != kNoHandle) {
     FlushBuffer();

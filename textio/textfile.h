@@ -109,6 +109,12 @@ class TextInFile {
   // taken: when it grows, Unread has bytes of a new block.
   uint32_t BlocksRead() const { return blocksRead_; }
 
+  // Reads up to size of the file's next bytes as they are stored, before
+  // the text-mode rules, into buffer. Returns the count read; 0 at the end
+  // of the file, setting `atEnd`; -1 on a read error, setting `bad`; -1 too
+  // while a flag is set. REQUIRES: no text-mode read on this stream.
+  long ReadRaw(unsigned char* buffer, size_t size);
+
   // Releases the file; the destructor does the same.
   void Close();
 
@@ -188,6 +194,11 @@ class TextOutFile {
   // stands directly before a line feed, and every line feed directly after
   // a CR.
   void WriteAsIs(const unsigned char* bytes, size_t count);
+
+  // Writes bytes exactly as they are, with no text-mode rule: they already
+  // have the form the file takes. Does nothing once a write has failed;
+  // sets `bad` when the system does not take them all.
+  void WriteRaw(const unsigned char* bytes, size_t count);
 
   // Writes out the buffer and releases the file. Returns 1 when every write
   // since Open and the close itself succeeded, 0 when any failed (the first
