@@ -11,14 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/platform.h"
+#include "base/strutil.h"
 #include "bench/corpus.h"
 #include "convert/exchange_index.h"
 #include "convert/jis78.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
-#include "textio/platform.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/platform.h"
 #include "convert/block_scan.h"
 #include "convert/exchange_index.h"
 #include "convert/mbchar.h"
@@ -14,7 +15,6 @@
 #include "run/jikaen.h"
 #include "run/usage.h"
 #include "textio/console.h"
-#include "textio/platform.h"
 #include "textio/textfile.h"
 
 namespace {

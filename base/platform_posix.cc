@@ -1,6 +1,6 @@
 // POSIX implementation of platform.h: the only file of the program that
 // makes system calls.
-#include "textio/platform.h"
+#include "base/platform.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,8 @@
 // the terminal and the program's own location. Everything else in jikaen
 // works on bytes in memory; a port to another system replaces the one file
 // that implements this header (platform_posix.cc here).
-#ifndef JIKAEN_TEXTIO_PLATFORM_H_
-#define JIKAEN_TEXTIO_PLATFORM_H_
+#ifndef JIKAEN_BASE_PLATFORM_H_
+#define JIKAEN_BASE_PLATFORM_H_
 
 #include <cstddef>
 
@@ -130,4 +130,4 @@ int PlatformWorkerCount();
 // work of one thread with that of many, on any machine.
 void PlatformSetWorkerCount(int count);
 
-#endif  // JIKAEN_TEXTIO_PLATFORM_H_
+#endif  // JIKAEN_BASE_PLATFORM_H_
