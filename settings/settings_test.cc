@@ -11,18 +11,13 @@
 
 namespace {
 
-// What ReadSettingsFile leaves in the settings; lists as Shift-JIS bytes,
-// nullptr for none.
+// What ReadSettingsFile leaves in the settings: the six switches in the
+// order of their fields (toQji, toNew, jis90, exItaiji, exUser, message),
+// then the three lists (notExchange, userExFrom, userExTo) as Shift-JIS
+// bytes, nullptr for none.
 struct Expected {
-  int16_t toQji;
-  int16_t toNew;
-  int16_t jis90;
-  int16_t exItaiji;
-  int16_t exUser;
-  int16_t message;
-  const char* notExchange;
-  const char* userExFrom;
-  const char* userExTo;
+  int16_t switches[6];
+  const char* lists[3];
 };
 
 constexpr Expected kDefaults = {1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr};
@@ -50,15 +45,15 @@ class ReadInto {
 void ExpectSettings(const Settings& run, const Expected& want,
                     const std::string& context) {
   SCOPED_TRACE(context);
-  EXPECT_EQ(run.toQji, want.toQji);
-  EXPECT_EQ(run.toNew, want.toNew);
-  EXPECT_EQ(run.jis90, want.jis90);
-  EXPECT_EQ(run.exItaiji, want.exItaiji);
-  EXPECT_EQ(run.exUser, want.exUser);
-  EXPECT_EQ(run.message, want.message);
-  EXPECT_EQ(Describe(run.notExchange), Describe(want.notExchange));
-  EXPECT_EQ(Describe(run.userExFrom), Describe(want.userExFrom));
-  EXPECT_EQ(Describe(run.userExTo), Describe(want.userExTo));
+  const int16_t switches[] = {run.toQji,    run.toNew,  run.jis90,
+                              run.exItaiji, run.exUser, run.message};
+  const char* const switchNames[] = {"toQji", "toNew", "jis90", "exItaiji", "exUser", "message"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(switches[i], want.switches[i]) << switchNames[i];
+  const char* const lists[] = {run.notExchange, run.userExFrom, run.userExTo};
+  const char* const listNames[] = {"notExchange", "userExFrom", "userExTo"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Describe(lists[i]), Describe(want.lists[i])) << listNames[i];
+  }
 }
 
 class ReadSettingsTest : public ::testing::Test {
@@ -137,11 +132,9 @@ TEST_F(ReadSettingsTest, SingleLines) {
       keep = Sjis(utf8);
       return keep.c_str();
     };
-    std::string notExchange, from, to;
+    std::string keep[3];
     Expected want = c.want;
-    want.notExchange = sjisOrNone(c.want.notExchange, notExchange);
-    want.userExFrom = sjisOrNone(c.want.userExFrom, from);
-    want.userExTo = sjisOrNone(c.want.userExTo, to);
+    for (int i = 0; i < 3; ++i) want.lists[i] = sjisOrNone(c.want.lists[i], keep[i]);
     ReadInto run;
     Read(run, Sjis("[Jikaen]\n" + c.lines + "\n"));
     ExpectSettings(run.settings, want, c.lines);
