@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/platform.h"
+#include "base/strutil.h"
 #include "bench/corpus.h"
 #include "convert/exchange_index.h"
 #include "convert/rules.h"
@@ -18,8 +20,6 @@
 #include "convert/mbchar.h"
 #include "convert/tables.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
-#include "textio/platform.h"
 
 namespace {
 

@@ -1,10 +1,7 @@
-// The four built-in tables and their listing. Each table is one text of
-// two-byte codes written row by row, 20 entries a row, with the row's
-// characters above it; a pair of tables pairs its entries by position.
+// The four built-in tables. Each table is one text of two-byte codes
+// written row by row, 20 entries a row, with the row's characters above it;
+// a pair of tables pairs its entries by position.
 #include "convert/tables.h"
-
-#include "run/usage.h"
-#include "textio/console.h"
 
 // 275 new forms, paired by position with OldKanjiTable.
 char NewKanjiTable[] =
@@ -129,33 +126,3 @@ char SeijiTable[] =
     "\x8e\xbf\xe6\xc6\xe6\xd9\x91\x96\x91\x61\x97\x78\xe7\x57\xe9\x93\xe9\x93\x8d\x8c\xe7\x6b\xe7\x70\x93\xa6\x9c\x6c\x92\x42\xe7\xa2\x97\xd7\x8a\x98\x91\xf6\xe8\x63"
     // 261-280: 鐵鑑鑪鑽閉鬧闊址靭韲飄鰮鳧鴈鵝鷆麩麺鼓鼠
     "\xe8\x63\x8a\xd3\xe8\x6d\xe8\x72\x95\xc2\xe9\xa7\xe8\x88\x9a\xac\x90\x78\xe8\xec\xe9\x47\xe9\xd9\xe9\xe8\xe9\xec\xea\x40\xea\x55\xea\x6e\x96\xcb\x8c\xdb\x91\x6c";
-
-namespace {
-
-// "旧漢字テーブル\n"
-const char kOldKanjiHeading[] = "\x8b\x8c\x8a\xbf\x8e\x9a\x83\x65\x81\x5b\x83\x75\x83\x8b\n";
-// "新漢字テーブル\n"
-const char kNewKanjiHeading[] = "\x90\x56\x8a\xbf\x8e\x9a\x83\x65\x81\x5b\x83\x75\x83\x8b\n";
-// "異体字テーブル\n"
-const char kItaijiHeading[] = "\x88\xd9\x91\xcc\x8e\x9a\x83\x65\x81\x5b\x83\x75\x83\x8b\n";
-// "正字テーブル\n"
-const char kSeijiHeading[] = "\x90\xb3\x8e\x9a\x83\x65\x81\x5b\x83\x75\x83\x8b\n";
-
-// A heading line, then the whole table on one line.
-void ShowTable(const char* heading, const char* table) {
-  StdOut.Write(heading);
-  StdOut.Write(table);
-  StdOut.Write("\n");
-}
-
-}  // namespace
-
-// Old forms come before new forms in the listing, although the tables pair
-// new to old.
-void ShowTables() {
-  StdOut.Write(BannerText);
-  ShowTable(kOldKanjiHeading, OldKanjiTable);
-  ShowTable(kNewKanjiHeading, NewKanjiTable);
-  ShowTable(kItaijiHeading, ItaijiTable);
-  ShowTable(kSeijiHeading, SeijiTable);
-}

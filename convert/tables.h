@@ -10,8 +10,4 @@ extern char OldKanjiTable[];  // their 275 old forms
 extern char ItaijiTable[];    // 280 variant characters, 560 bytes and a NUL
 extern char SeijiTable[];     // their 280 standard characters
 
-// Lists the banner and the four tables, in their current state, on standard
-// output: old, new, variant, standard, each under its heading on one line.
-void ShowTables();
-
 #endif  // JIKAEN_CONVERT_TABLES_H_

@@ -1,22 +1,17 @@
 #include "convert/tables.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "convert/mbchar.h"
 #include "convert/tables_testdata.h"
 #include "tests/support/support.h"
-#include "textio/console.h"
 
 namespace {
 
@@ -170,62 +165,6 @@ TEST(TablesTest, OverlapsBetweenTables) {
                                99,  112, 125, 129, 149, 150, 161, 172, 173,
                                175, 201, 242, 248, 249, 254, 260, 261};
   EXPECT_EQ(standardsThatAreOldForms, expected);
-}
-
-// Sends handle 1 to a file while it lives, so that what StdOut hands to the
-// system can be read back.
-class StdOutToFile {
- public:
-  explicit StdOutToFile(const std::string& path) {
-    std::fflush(stdout);
-    StdOut.Flush();
-    saved_ = dup(1);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 1);
-    close(fd);
-    // The listing is compared as Shift-JIS bytes, whatever the tester's
-    // console.
-    StdOut.SetEncoding(kSjisConsole);
-  }
-  ~StdOutToFile() {
-    StdOut.Flush();
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
-TEST(TablesTest, ListingShowsTheFourTablesUnderTheirHeadings) {
-  ScopedTempDir dir;
-  std::string path = dir.File("listing");
-  {
-    StdOutToFile redirect(path);
-    ShowTables();
-  }
-  ASSERT_FALSE(StdOut.Fails());
-  std::string listing = ReadFile(path);
-
-  std::string expected = CrLf(std::string(kBannerText) + Sjis("旧漢字テーブル\n") +
-                              Sjis(kOldKanjiRows.Text()) + "\n" + Sjis("新漢字テーブル\n") +
-                              Sjis(kNewKanjiRows.Text()) + "\n" + Sjis("異体字テーブル\n") +
-                              Sjis(kItaijiRows.Text()) + "\n" + Sjis("正字テーブル\n") +
-                              Sjis(kSeijiRows.Text()) + "\n");
-  EXPECT_EQ(listing, expected);
-
-  std::vector<size_t> lineLengths;
-  for (size_t start = 0; start < listing.size();) {
-    size_t end = listing.find("\r\n", start);
-    ASSERT_NE(end, std::string::npos) << "line without CR LF at " << start;
-    lineLengths.push_back(end - start);
-    start = end + 2;
-  }
-  ASSERT_EQ(lineLengths.size(), 9u);
-  EXPECT_EQ(lineLengths[2], 550u);
-  EXPECT_EQ(lineLengths[4], 550u);
-  EXPECT_EQ(lineLengths[6], 560u);
-  EXPECT_EQ(lineLengths[8], 560u);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/tables.h"
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
+#include "run/showtables.h"
 
 namespace {
 

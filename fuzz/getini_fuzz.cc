@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/strutil.h"
 #include "convert/mbchar.h"
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
 #include "settings/getini.h"
 
 namespace {

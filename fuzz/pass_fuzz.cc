@@ -17,13 +17,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/platform.h"
+#include "base/strutil.h"
 #include "convert/jis78.h"
 #include "convert/mbchar.h"
 #include "convert/tables.h"
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
-#include "textio/platform.h"
 
 namespace {
 

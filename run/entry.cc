@@ -1,9 +1,9 @@
 #include "run/entry.h"
 
-#include "convert/tables.h"
+#include "base/platform.h"
 #include "run/jikaen.h"
+#include "run/showtables.h"
 #include "textio/console.h"
-#include "textio/platform.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/platform.h"
+#include "base/strutil.h"
 #include "convert/jis78.h"
-#include "run/strutil.h"
 #include "textio/console.h"
-#include "textio/platform.h"
 
 namespace {
 

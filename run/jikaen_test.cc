@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/platform.h"
 #include "convert/jis78.h"
 #include "convert/tables.h"
-#include "textio/platform.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/platform.h"
+#include "base/strutil.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
 #include "run/usage.h"
 #include "textio/console.h"
-#include "textio/platform.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strutil.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <new>
 
+#include "base/platform.h"
 #include "convert/engine.h"
 #include "convert/rules.h"
 #include "run/jikaen.h"
 #include "run/usage.h"
 #include "textio/console.h"
 #include "textio/console_encoding.h"
-#include "textio/platform.h"
 #include "textio/textfile.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/platform.h"
+#include "base/strutil.h"
 #include "run/jikaen.h"
-#include "run/strutil.h"
 #include "tests/support/support.h"
 #include "textio/console.h"
-#include "textio/platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "run/strutil.h"
+#include "base/strutil.h"
 
 namespace {
 

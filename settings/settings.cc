@@ -1,17 +1,16 @@
-// The eight keys of the settings file "jikaen.ini" and what each of them
-// sets in the run object.
+// The eight keys of the settings file and what each of them sets.
+#include "settings/settings.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
+#include "base/strutil.h"
 #include "convert/mbchar.h"
-#include "run/jikaen.h"
-#include "run/strutil.h"
 #include "settings/getini.h"
 
 namespace {
 
-const char kSettingsFileName[] = "jikaen.ini";
 const char kSection[] = "Jikaen";
 
 // Bytes of one value, terminator included: a value keeps at most 255 bytes.
@@ -19,17 +18,6 @@ constexpr uint16_t kValueSize = 256;
 
 // Room for the longest key, "NotExchange", and its terminator.
 constexpr size_t kKeySize = 16;
-
-// A heap copy of progDir followed directly by the settings file name, or of
-// the name alone when progDir is none. nullptr when memory is exhausted.
-char* MakeSettingsPath(const char* progDir) {
-  size_t dirLength = progDir != nullptr ? std::strlen(progDir) : 0;
-  char* path = new (std::nothrow) char[dirLength + sizeof kSettingsFileName];
-  if (path == nullptr) return nullptr;
-  if (dirLength > 0) std::memcpy(path, progDir, dirLength);
-  std::memcpy(path + dirLength, kSettingsFileName, sizeof kSettingsFileName);
-  return path;
-}
 
 // Leaves in value (kValueSize bytes) the key's value in the settings file,
 // or its default text. A path of none gives the default, as a missing file
@@ -76,42 +64,40 @@ void TrimUserExchange(char* userExFrom, const char* userExTo) {
 
 }  // namespace
 
-void Jikaen::ReadSettings() {
-  char* path = MakeSettingsPath(progDir);
+void ReadSettingsFile(const char* path, Settings& settings) {
   char value[kValueSize];
 
   ReadSwitch(path, "Exchange", "ToQji", value);
   if (Is(value, "TONEW")) {
-    toQji = 0;
-    toNew = 1;
+    settings.toQji = 0;
+    settings.toNew = 1;
   } else if (Is(value, "TOQJI")) {
-    toQji = 1;
-    toNew = 0;
+    settings.toQji = 1;
+    settings.toNew = 0;
   } else if (Is(value, "NO")) {
-    toQji = 0;
-    toNew = 0;
+    settings.toQji = 0;
+    settings.toNew = 0;
   }
 
   ReadSwitch(path, "Code", "JIS78", value);
-  jis90 = Is(value, "JIS90") ? 1 : 0;
+  settings.jis90 = Is(value, "JIS90") ? 1 : 0;
 
   ReadSwitch(path, "ExItaiji", "Yes", value);
-  exItaiji = Is(value, "NO") ? 0 : 1;
+  settings.exItaiji = Is(value, "NO") ? 0 : 1;
 
   ReadSwitch(path, "ExUser", "No", value);
-  exUser = Is(value, "YES") ? 1 : 0;
+  settings.exUser = Is(value, "YES") ? 1 : 0;
 
   ReadSwitch(path, "Message", "Yes", value);
-  message = Is(value, "NO") ? 0 : 1;
+  settings.message = Is(value, "NO") ? 0 : 1;
 
   // The lists are taken byte for byte, in their own case.
   ReadValue(path, "NotExchange", "", value);
-  SetList(notExchange, value);
+  SetList(settings.notExchange, value);
   ReadValue(path, "UserExFrom", "", value);
-  SetList(userExFrom, value);
+  SetList(settings.userExFrom, value);
   ReadValue(path, "UserExTo", "", value);
-  SetList(userExTo, value);
+  SetList(settings.userExTo, value);
 
-  delete[] path;
-  TrimUserExchange(userExFrom, userExTo);
+  TrimUserExchange(settings.userExFrom, settings.userExTo);
 }

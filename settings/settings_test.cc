@@ -1,58 +1,67 @@
+#include "settings/settings.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "run/jikaen.h"
-#include "run/strutil.h"
 #include "settings/getini.h"
 #include "tests/support/support.h"
 
 namespace {
 
-// What ReadSettings leaves in the run object; lists as Shift-JIS bytes,
-// nullptr for none.
-struct Settings {
-  int16_t toQji;
-  int16_t toNew;
-  int16_t jis90;
-  int16_t exItaiji;
-  int16_t exUser;
-  int16_t message;
-  const char* notExchange;
-  const char* userExFrom;
-  const char* userExTo;
+// What ReadSettingsFile leaves in the settings: the six switches in the
+// order of their fields (toQji, toNew, jis90, exItaiji, exUser, message),
+// then the three lists (notExchange, userExFrom, userExTo) as Shift-JIS
+// bytes, nullptr for none.
+struct Expected {
+  int16_t switches[6];
+  const char* lists[3];
 };
 
-constexpr Settings kDefaults = {1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr};
+constexpr Expected kDefaults = {1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr};
 
 std::string Describe(const char* list) {
   return list == nullptr ? "(none)" : "\"" + std::string(list) + "\"";
 }
 
-void ExpectSettings(const Jikaen& run, const Settings& want,
+// The values that a run starts with, read over by the file; the lists are
+// released at the end.
+class ReadInto {
+ public:
+  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr} {}
+  ~ReadInto() {
+    delete[] settings.notExchange;
+    delete[] settings.userExFrom;
+    delete[] settings.userExTo;
+  }
+  ReadInto(const ReadInto&) = delete;
+  ReadInto& operator=(const ReadInto&) = delete;
+
+  Settings settings;
+};
+
+void ExpectSettings(const Settings& run, const Expected& want,
                     const std::string& context) {
   SCOPED_TRACE(context);
-  EXPECT_EQ(run.toQji, want.toQji);
-  EXPECT_EQ(run.toNew, want.toNew);
-  EXPECT_EQ(run.jis90, want.jis90);
-  EXPECT_EQ(run.exItaiji, want.exItaiji);
-  EXPECT_EQ(run.exUser, want.exUser);
-  EXPECT_EQ(run.message, want.message);
-  EXPECT_EQ(Describe(run.notExchange), Describe(want.notExchange));
-  EXPECT_EQ(Describe(run.userExFrom), Describe(want.userExFrom));
-  EXPECT_EQ(Describe(run.userExTo), Describe(want.userExTo));
+  const int16_t switches[] = {run.toQji,    run.toNew,  run.jis90,
+                              run.exItaiji, run.exUser, run.message};
+  const char* const switchNames[] = {"toQji", "toNew", "jis90", "exItaiji", "exUser", "message"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(switches[i], want.switches[i]) << switchNames[i];
+  const char* const lists[] = {run.notExchange, run.userExFrom, run.userExTo};
+  const char* const listNames[] = {"notExchange", "userExFrom", "userExTo"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Describe(lists[i]), Describe(want.lists[i])) << listNames[i];
+  }
 }
 
 class ReadSettingsTest : public ::testing::Test {
  protected:
-  // Writes jikaen.ini into the folder and reads it into a fresh run object
-  // whose program directory is that folder.
-  void Read(Jikaen& run, const std::string& fileBytes) {
+  // Writes the settings file into the folder and reads it into the values.
+  void Read(ReadInto& run, const std::string& fileBytes) {
     WriteFile(dir_.File("jikaen.ini"), fileBytes);
-    run.progDir = StrDup((dir_.path() + "/").c_str());
-    run.ReadSettings();
+    ReadSettingsFile(dir_.File("jikaen.ini").c_str(), run.settings);
   }
 
   ScopedTempDir dir_;
@@ -72,16 +81,16 @@ TEST_F(ReadSettingsTest, ExampleFile) {
       "UserExTo = 澤\n");
   std::string from = Sjis("沢");
   std::string to = Sjis("澤");
-  Jikaen run;
+  ReadInto run;
   Read(run, CrLf(file));
-  ExpectSettings(run, {0, 1, 1, 0, 1, 0, nullptr, from.c_str(), to.c_str()},
+  ExpectSettings(run.settings, {0, 1, 1, 0, 1, 0, nullptr, from.c_str(), to.c_str()},
                  "example file");
 }
 
 TEST_F(ReadSettingsTest, SingleLines) {
   struct Case {
     std::string lines;  // UTF-8, under the header
-    Settings want;      // lists in UTF-8
+    Expected want;      // lists in UTF-8
   } cases[] = {
       {"", kDefaults},
       {"Exchange = No", {0, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr}},
@@ -123,14 +132,12 @@ TEST_F(ReadSettingsTest, SingleLines) {
       keep = Sjis(utf8);
       return keep.c_str();
     };
-    std::string notExchange, from, to;
-    Settings want = c.want;
-    want.notExchange = sjisOrNone(c.want.notExchange, notExchange);
-    want.userExFrom = sjisOrNone(c.want.userExFrom, from);
-    want.userExTo = sjisOrNone(c.want.userExTo, to);
-    Jikaen run;
+    std::string keep[3];
+    Expected want = c.want;
+    for (int i = 0; i < 3; ++i) want.lists[i] = sjisOrNone(c.want.lists[i], keep[i]);
+    ReadInto run;
     Read(run, Sjis("[Jikaen]\n" + c.lines + "\n"));
-    ExpectSettings(run, want, c.lines);
+    ExpectSettings(run.settings, want, c.lines);
   }
 }
 
@@ -146,12 +153,12 @@ TEST_F(ReadSettingsTest, ExchangeSetsBothDirectionsOrNeither) {
       {"Exchange =", 0, 1},
   };
   for (const Case& c : cases) {
-    Jikaen run;
-    run.toQji = 0;
-    run.toNew = 1;
+    ReadInto run;
+    run.settings.toQji = 0;
+    run.settings.toNew = 1;
     Read(run, std::string("[Jikaen]\n") + c.line + "\n");
-    EXPECT_EQ(run.toQji, c.toQji) << c.line;
-    EXPECT_EQ(run.toNew, c.toNew) << c.line;
+    EXPECT_EQ(run.settings.toQji, c.toQji) << c.line;
+    EXPECT_EQ(run.settings.toNew, c.toNew) << c.line;
   }
 }
 
@@ -166,68 +173,41 @@ TEST_F(ReadSettingsTest, LongValuesAreCutAt255Bytes) {
   for (int i = 0; i < 127; ++i) to127 += Sjis("阿");
   to126 = to127.substr(0, 252);
 
-  Jikaen asMany;
+  ReadInto asMany;
   Read(asMany, "[Jikaen]\nUserExFrom=" + from + "\nUserExTo=" + to127 + "\n");
-  EXPECT_EQ(std::string(asMany.userExFrom), cut);
-  EXPECT_EQ(std::string(asMany.userExTo), to127);
+  EXPECT_EQ(std::string(asMany.settings.userExFrom), cut);
+  EXPECT_EQ(std::string(asMany.settings.userExTo), to127);
 
-  Jikaen fewer;
+  ReadInto fewer;
   Read(fewer, "[Jikaen]\nUserExFrom=" + from + "\nUserExTo=" + to126 + "\n");
-  EXPECT_EQ(std::string(fewer.userExFrom), from.substr(0, 252));
+  EXPECT_EQ(std::string(fewer.settings.userExFrom), from.substr(0, 252));
 
-  Jikaen notExchange;
+  ReadInto notExchange;
   Read(notExchange, "[Jikaen]\nNotExchange=" + std::string(300, 'n') + "\n");
-  EXPECT_EQ(std::string(notExchange.notExchange), std::string(255, 'n'));
+  EXPECT_EQ(std::string(notExchange.settings.notExchange), std::string(255, 'n'));
 }
 
 TEST_F(ReadSettingsTest, UnusableFilesGiveTheDefaults) {
-  Jikaen missing;
-  missing.progDir = StrDup((dir_.path() + "/").c_str());
-  missing.ReadSettings();
-  ExpectSettings(missing, kDefaults, "no file");
+  const std::string path = dir_.File("jikaen.ini");
+  ReadInto missing;
+  ReadSettingsFile(path.c_str(), missing.settings);
+  ExpectSettings(missing.settings, kDefaults, "no file");
 
-  std::filesystem::create_directory(dir_.File("jikaen.ini"));
-  Jikaen folder;
-  folder.progDir = StrDup((dir_.path() + "/").c_str());
-  folder.ReadSettings();
-  ExpectSettings(folder, kDefaults, "a folder named jikaen.ini");
-  std::filesystem::remove(dir_.File("jikaen.ini"));
+  ReadInto none;
+  ReadSettingsFile(nullptr, none.settings);
+  ExpectSettings(none.settings, kDefaults, "no path");
+
+  std::filesystem::create_directory(path);
+  ReadInto folder;
+  ReadSettingsFile(path.c_str(), folder.settings);
+  ExpectSettings(folder.settings, kDefaults, "a folder named jikaen.ini");
+  std::filesystem::remove(path);
 
   // Opens, but the first read fails.
-  std::filesystem::create_symlink("/proc/self/mem", dir_.File("jikaen.ini"));
-  Jikaen unreadable;
-  unreadable.progDir = StrDup((dir_.path() + "/").c_str());
-  unreadable.ReadSettings();
-  ExpectSettings(unreadable, kDefaults, "a file that cannot be read");
-}
-
-TEST_F(ReadSettingsTest, PathIsTheDirectoryTextAndTheName) {
-  const char kFile[] = "[Jikaen]\nCode = JIS90\n";
-
-  // A directory far longer than any fixed buffer would hold.
-  std::string deep = dir_.File(std::string(120, 'd'));
-  std::filesystem::create_directory(deep);
-  WriteFile(deep + "/jikaen.ini", kFile);
-  Jikaen longDir;
-  longDir.progDir = StrDup((deep + "/").c_str());
-  longDir.ReadSettings();
-  EXPECT_EQ(longDir.jis90, 1);
-
-  // No separator is added after the directory text.
-  WriteFile(dir_.File("xjikaen.ini"), kFile);
-  Jikaen prefixed;
-  prefixed.progDir = StrDup(dir_.File("x").c_str());
-  prefixed.ReadSettings();
-  EXPECT_EQ(prefixed.jis90, 1);
-
-  // Without a directory the name alone is used, in the working folder.
-  WriteFile(dir_.File("jikaen.ini"), kFile);
-  std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir_.path());
-  Jikaen noDir;
-  noDir.ReadSettings();
-  std::filesystem::current_path(before);
-  EXPECT_EQ(noDir.jis90, 1);
+  std::filesystem::create_symlink("/proc/self/mem", path);
+  ReadInto unreadable;
+  ReadSettingsFile(path.c_str(), unreadable.settings);
+  ExpectSettings(unreadable.settings, kDefaults, "a file that cannot be read");
 }
 
 TEST(ExampleSettingsFileTest, HoldsEveryKeyWithItsDefault) {
@@ -266,10 +246,9 @@ TEST(ExampleSettingsFileTest, HoldsEveryKeyWithItsDefault) {
     EXPECT_STREQ(value, k.value) << k.key;
   }
 
-  Jikaen run;
-  run.progDir = StrDup(path.substr(0, path.size() - 10).c_str());
-  run.ReadSettings();
-  ExpectSettings(run, kDefaults, "the example file");
+  ReadInto run;
+  ReadSettingsFile(path.c_str(), run.settings);
+  ExpectSettings(run.settings, kDefaults, "the example file");
 }
 
 }  // namespace

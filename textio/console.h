@@ -17,6 +17,8 @@
 #include "textio/console_encoding.h"
 #include "textio/textfile.h"
 
+// A stream holds a buffer of kTextBlockLimit bytes: it lives in static
+// storage or on the heap, never on a stack.
 class ConsoleOut {
  public:
   // A stream on an already open handle. When flushEachWrite is true every

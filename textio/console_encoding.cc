@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "textio/platform.h"
+#include "base/platform.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "textio/console_encoding.h"
 
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -125,8 +126,11 @@ TEST_F(ConsoleOutEncodingTest, Utf8StreamConvertsTextsButNotNames) {
   // A name made of bytes that are valid UTF-8 but would change as Shift-JIS.
   const std::string name = "データ.txt";
   {
-    ConsoleOut out(fd_, false, nullptr);
-    ConsoleOut err(fd_, true, &out);
+    // On the heap: a stream holds a buffer too large for a stack.
+    auto outStream = std::make_unique<ConsoleOut>(fd_, false, nullptr);
+    ConsoleOut& out = *outStream;
+    auto errStream = std::make_unique<ConsoleOut>(fd_, true, &out);
+    ConsoleOut& err = *errStream;
     out.SetEncoding(kUtf8Console);
     err.SetEncoding(kUtf8Console);
     out.Write(Sjis("\na.q (").c_str());
@@ -141,7 +145,9 @@ TEST_F(ConsoleOutEncodingTest, Utf8StreamConvertsTextsButNotNames) {
 TEST_F(ConsoleOutEncodingTest, SjisStreamKeepsEveryByte) {
   const std::string text = Sjis("処理中....\n") + "\x81\x85\x40";
   {
-    ConsoleOut out(fd_, false, nullptr);
+    // On the heap: a stream holds a buffer too large for a stack.
+    auto outStream = std::make_unique<ConsoleOut>(fd_, false, nullptr);
+    ConsoleOut& out = *outStream;
     out.SetEncoding(kSjisConsole);
     out.Write(text.c_str());
   }
@@ -156,7 +162,9 @@ TEST_F(ConsoleOutEncodingTest, TextLongerThanTheBufferArrivesWhole) {
     utf8 += "鼠";
   }
   {
-    ConsoleOut out(fd_, false, nullptr);
+    // On the heap: a stream holds a buffer too large for a stack.
+    auto outStream = std::make_unique<ConsoleOut>(fd_, false, nullptr);
+    ConsoleOut& out = *outStream;
     out.SetEncoding(kUtf8Console);
     out.Write("x");
     out.Write((sjis + "\n").c_str());

@@ -1,5 +1,6 @@
 #include "textio/console.h"
 
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -17,8 +18,11 @@ TEST(ConsoleOutTest, TiedStreamKeepsProgramOrder) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   {
-    ConsoleOut out(fd, false, nullptr);
-    ConsoleOut err(fd, true, &out);
+    // On the heap: a stream holds a buffer too large for a stack.
+    auto outStream = std::make_unique<ConsoleOut>(fd, false, nullptr);
+    ConsoleOut& out = *outStream;
+    auto errStream = std::make_unique<ConsoleOut>(fd, true, &out);
+    ConsoleOut& err = *errStream;
     out.Write("one\n");
     err.Write("two\n");
     out.Write("three ");
@@ -35,7 +39,9 @@ TEST(ConsoleOutTest, TiedStreamKeepsProgramOrder) {
 TEST(ConsoleOutTest, LongTextAndFailure) {
   int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  ConsoleOut out(fd, false, nullptr);
+  // On the heap: a stream holds a buffer too large for a stack.
+  auto outStream = std::make_unique<ConsoleOut>(fd, false, nullptr);
+  ConsoleOut& out = *outStream;
   out.Write("buffered");
   EXPECT_FALSE(out.Fails());
   out.Flush();

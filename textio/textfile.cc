@@ -1,8 +1,9 @@
 #include "textio/textfile.h"
 
 #include <cstring>
+#include <new>
 
-#include "textio/platform.h"
+#include "base/platform.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ size_t NextBlock(size_t block) { return block < kTextBlockLimit ? 2 * block : bl
 
 int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
   // Runs of bytes up to a line feed are copied whole and the line feed
-  // becomes CR LF; with room for a block and its CRs this is one system
-  // call per block.
-  unsigned char out[2 * kTextBlockLimit];
+  // becomes CR LF; each full piece is one system call.
+  unsigned char out[kTextModePieceSize];
   size_t used = 0;
   const unsigned char* end = bytes + count;
   while (bytes < end) {
@@ -74,15 +74,30 @@ TextInFile::TextInFile()
       block_(kTextBlockSize),
       blocksRead_(0),
       ahead_(kNothingAhead),
-      raw_(rawAreas_[0]) {}
+      raw_(nullptr),
+      rawAreas_{nullptr, nullptr},
+      buffer_(nullptr) {}
 
 TextInFile::~TextInFile() { Close(); }
 
 void TextInFile::Open(const char* name) {
   Close();
-  handle_ = PlatformOpenRead(name);
   state_.Clear();
-  if (handle_ == kNoHandle) state_.bad = 1;
+  unsigned char* areas = new (std::nothrow) unsigned char[2 * kRawAreaSize + kTextBlockLimit];
+  if (areas == nullptr) {
+    state_.bad = 1;
+    return;
+  }
+  handle_ = PlatformOpenRead(name);
+  if (handle_ == kNoHandle) {
+    delete[] areas;
+    state_.bad = 1;
+    return;
+  }
+  rawAreas_[0] = areas;
+  rawAreas_[1] = areas + kRawAreaSize;
+  buffer_ = areas + 2 * kRawAreaSize;
+  raw_ = rawAreas_[0];
 }
 
 void TextInFile::Close() {
@@ -95,7 +110,8 @@ void TextInFile::Close() {
   block_ = kTextBlockSize;
   blocksRead_ = 0;
   ahead_ = kNothingAhead;
-  raw_ = rawAreas_[0];
+  delete[] rawAreas_[0];  // the start of the one block
+  rawAreas_[0] = rawAreas_[1] = buffer_ = raw_ = nullptr;
 }
 
 int16_t TextInFile::IsSameFile(const char* name) const {
@@ -244,13 +260,19 @@ void TextInFile::SkipLine(uint16_t count, char delimiter) {
   }
 }
 
-TextOutFile::TextOutFile() : handle_(kNoHandle), len_(0), block_(kTextBlockSize) {}
+TextOutFile::TextOutFile()
+    : handle_(kNoHandle), len_(0), block_(kTextBlockSize), buffer_(nullptr) {}
 
 TextOutFile::~TextOutFile() { Close(); }
 
 void TextOutFile::Open(const char* name) {
   Close();
   state_.Clear();
+  buffer_ = new (std::nothrow) unsigned char[kTextBlockLimit];
+  if (buffer_ == nullptr) {
+    state_.bad = 1;
+    return;
+  }
   handle_ = PlatformCreate(name);
   if (handle_ == kNoHandle) state_.bad = 1;
 }
@@ -283,6 +305,10 @@ void TextOutFile::WriteAsIs(const unsigned char* bytes, size_t count) {
 }
 
 void TextOutFile::Put(unsigned char c) {
+  if (buffer_ == nullptr) {
+    state_.bad = 1;
+    return;
+  }
   if (len_ == block_) FlushBuffer();
   buffer_[len_++] = c;
 }
@@ -320,5 +346,7 @@ int TextOutFile::Close() {
   }
   len_ = 0;
   block_ = kTextBlockSize;
+  delete[] buffer_;
+  buffer_ = nullptr;
   return state_.bad ? 0 : 1;
 }

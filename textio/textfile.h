@@ -18,6 +18,10 @@
 constexpr size_t kTextBlockSize = 512;
 constexpr size_t kTextBlockLimit = 256 * 1024;
 
+// WriteTextMode hands the bytes over in pieces of this size at most, made
+// on the stack.
+constexpr size_t kTextModePieceSize = 32 * 1024;
+
 // TextInFile::Unread reads the next block before fewer bytes than this are
 // left, so that a reader of whole runs of bytes meets no block's end.
 constexpr size_t kUnreadReserve = 128;
@@ -44,9 +48,11 @@ class TextInFile {
   TextInFile(const TextInFile&) = delete;
   TextInFile& operator=(const TextInFile&) = delete;
 
-  // Opens an existing file for reading. Success clears all flags; failure
-  // (missing, unreadable, a directory) sets `bad` only. Closes a file that
-  // was open before.
+  // Opens an existing file for reading and allocates the stream's buffers
+  // (on the heap, about 768 KiB; Close releases them). Success clears all
+  // flags; failure (missing, unreadable, a directory, or no memory for the
+  // buffers) sets `bad` only and leaves no file open. Closes a file that was
+  // open before.
   void Open(const char* name);
 
   // Takes the next byte into c. At the end of the input stores 0xFF in c and
@@ -115,7 +121,7 @@ class TextInFile {
   // while a flag is set. REQUIRES: no text-mode read on this stream.
   long ReadRaw(unsigned char* buffer, size_t size);
 
-  // Releases the file; the destructor does the same.
+  // Releases the file and the buffers; the destructor does the same.
   void Close();
 
   // 1 when a file is open and name designates that very file (the same
@@ -154,8 +160,11 @@ class TextInFile {
   static constexpr long kNothingAhead = -2;
   long ahead_;  // what the read ahead gave (as PlatformRead), or kNothingAhead
   unsigned char* raw_;
-  unsigned char rawAreas_[2][kUnreadReserve + kTextBlockLimit];
-  unsigned char buffer_[kTextBlockLimit];
+  // The two raw areas and buffer_ are parts of one heap block, allocated
+  // at Open; all are nullptr while no file is open.
+  static constexpr size_t kRawAreaSize = kUnreadReserve + kTextBlockLimit;
+  unsigned char* rawAreas_[2];
+  unsigned char* buffer_;
 };
 
 // An output text file. Bytes are collected in a buffer and handed to the
@@ -167,12 +176,16 @@ class TextOutFile {
   TextOutFile(const TextOutFile&) = delete;
   TextOutFile& operator=(const TextOutFile&) = delete;
 
-  // Creates the file, or empties an existing one, for writing. Success
-  // clears all flags; failure sets `bad` only. Closes a file open before.
+  // Allocates the stream's buffer (on the heap, 256 KiB; Close releases
+  // it), then creates the file, or empties an existing one, for writing.
+  // Success clears all flags; failure sets `bad` only (when there is no
+  // memory for the buffer, no file is created). Closes a file open before.
   void Open(const char* name);
 
   // Appends one byte, whatever the state. Sets `bad` when the full buffer
-  // has to be handed to the system and the system does not take it all.
+  // has to be handed to the system and the system does not take it all,
+  // and when the stream has no buffer (it was not opened since it was
+  // closed, or its buffer could not be had): the byte is then dropped.
   void Put(unsigned char c);
 
   // Appends the bytes of a NUL-terminated text; does nothing while Fails().
@@ -181,6 +194,8 @@ class TextOutFile {
   // Bulk access for a writer that stores many bytes at once: the free room
   // at the end of the buffer (count, never 0), handing a full buffer to the
   // system first as Put would (which may set `bad`).
+  // REQUIRES: Open was called since the stream was last closed, and its
+  // buffer was had (Fails() was false right after it).
   unsigned char* Room(size_t& count);
 
   // Appends the first count bytes stored at Room.
@@ -200,7 +215,8 @@ class TextOutFile {
   // sets `bad` when the system does not take them all.
   void WriteRaw(const unsigned char* bytes, size_t count);
 
-  // Writes out the buffer and releases the file. Returns 1 when every write
+  // Writes out the buffer and releases the file and the buffer. Returns 1
+  // when every write
   // since Open and the close itself succeeded, 0 when any failed (the first
   // error stays in `bad`). Returns 1 when no file is open and none failed.
   // The destructor closes too, ignoring the result.
@@ -216,11 +232,12 @@ class TextOutFile {
   StreamState state_;
   size_t len_;
   size_t block_;  // the buffer is full at this many bytes
-  unsigned char buffer_[kTextBlockLimit];
+  unsigned char* buffer_;  // kTextBlockLimit bytes on the heap, from Open to Close
 };
 
 // Hands bytes to the system with the text-mode rule: every LF becomes CR LF,
-// every other byte is written as it is. Returns 1 when the system took all.
+// every other byte is written as it is, a piece of at most
+// kTextModePieceSize bytes at a time. Returns 1 when the system took all.
 int WriteTextMode(int handle, const unsigned char* bytes, size_t count);
 
 #endif  // JIKAEN_TEXTIO_TEXTFILE_H_

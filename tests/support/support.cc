@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -160,6 +161,12 @@ int MillisecondsLeft(Clock::time_point deadline) {
                               const std::string& cwd) {
   if (chdir(cwd.c_str()) != 0) _exit(126);
   signal(SIGPIPE, SIG_DFL);  // the test program ignores it; the program must not inherit that
+  if (options.stackLimitBytes != 0) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+    limit.rlim_cur = options.stackLimitBytes;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+  }
   std::vector<std::string> args;
   args.push_back(argv0);
   for (const std::string& a : options.args) args.push_back(a);

@@ -4,6 +4,7 @@
 #ifndef JIKAEN_TESTS_SUPPORT_SUPPORT_H_
 #define JIKAEN_TESTS_SUPPORT_SUPPORT_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct RunOptions {
   std::string ptyKeys;
   int ptyKeyGapMicroseconds = 20000;  // pause after each typed key
   int timeoutSeconds = 60;
+  // The stack limit (RLIMIT_STACK) the program starts with, in bytes; 0
+  // keeps the one this process has.
+  size_t stackLimitBytes = 0;
 };
 
 struct RunResult {

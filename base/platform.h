@@ -2,8 +2,8 @@
 // the terminal and the program's own location. Everything else in jikaen
 // works on bytes in memory; a port to another system replaces the one file
 // that implements this header (platform_posix.cc here).
-#ifndef JIKAEN_TEXTIO_PLATFORM_H_
-#define JIKAEN_TEXTIO_PLATFORM_H_
+#ifndef JIKAEN_BASE_PLATFORM_H_
+#define JIKAEN_BASE_PLATFORM_H_
 
 #include <cstddef>
 
@@ -108,7 +108,10 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
 // the first call that has more than one part (fewer, or none, when the
 // system starts fewer), else one after another on the calling thread. A
 // task touches nothing that another part, or the calling thread meanwhile,
-// touches. Not to be called from within a task.
+// touches. A worker thread's stack is kWorkerStackSize bytes, whatever the
+// process's stack limit: a task keeps its locals small and holds any large
+// area elsewhere. Not to be called from within a task.
+constexpr size_t kWorkerStackSize = 256 * 1024;
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
 
 // PlatformRunParts in two steps, so that the calling thread can do other
@@ -130,4 +133,4 @@ int PlatformWorkerCount();
 // work of one thread with that of many, on any machine.
 void PlatformSetWorkerCount(int count);
 
-#endif  // JIKAEN_TEXTIO_PLATFORM_H_
+#endif  // JIKAEN_BASE_PLATFORM_H_

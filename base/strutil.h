@@ -1,7 +1,7 @@
 // Byte-wise text helpers shared by the command line, the file opening and
 // the settings file.
-#ifndef JIKAEN_RUN_STRUTIL_H_
-#define JIKAEN_RUN_STRUTIL_H_
+#ifndef JIKAEN_BASE_STRUTIL_H_
+#define JIKAEN_BASE_STRUTIL_H_
 
 // Upper-cases the bytes a to z of a NUL-terminated text in place, byte by
 // byte (the second byte of a double-byte character too). Returns the text.
@@ -16,4 +16,4 @@ char* StrDup(const char* text);
 char* StrFindLast(char* text, char c);
 const char* StrFindLast(const char* text, char c);
 
-#endif  // JIKAEN_RUN_STRUTIL_H_
+#endif  // JIKAEN_BASE_STRUTIL_H_

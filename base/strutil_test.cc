@@ -1,4 +1,4 @@
-#include "run/strutil.h"
+#include "base/strutil.h"
 
 #include <cstring>
 #include <string>

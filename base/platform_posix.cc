@@ -1,6 +1,6 @@
 // POSIX implementation of platform.h: the only file of the program that
 // makes system calls.
-#include "textio/platform.h"
+#include "base/platform.h"
 
 #include <atomic>
 #include <chrono>
@@ -343,6 +343,7 @@ void StartWorkers(int count) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, kWorkerStackSize);
     int failed = pthread_create(&thread, &attr, WorkerMain, nullptr);
     pthread_attr_destroy(&attr);
     if (failed != 0) {

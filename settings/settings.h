@@ -1,0 +1,38 @@
+// The settings file: its eight keys ("Exchange", "Code", "ExItaiji",
+// "ExUser", "Message", "NotExchange", "UserExFrom", "UserExTo" under
+// [Jikaen]) read into a plain set of values.
+#ifndef JIKAEN_SETTINGS_SETTINGS_H_
+#define JIKAEN_SETTINGS_SETTINGS_H_
+
+#include <cstdint>
+
+// The values the settings file can set, named after the run's settings.
+// The lists are heap copies (new[]) owned by whoever holds the Settings,
+// nullptr when absent.
+struct Settings {
+  int16_t toQji;
+  int16_t toNew;
+  int16_t jis90;
+  int16_t exItaiji;
+  int16_t exUser;
+  int16_t message;
+  char* notExchange;
+  char* userExFrom;
+  char* userExTo;
+};
+
+// Reads the eight keys of the file at path over the values given. A switch
+// is compared without regard to ASCII case: Exchange = ToNew, ToQji or No
+// sets both directions (another value leaves them as they were); Code =
+// JIS90 sets jis90, any other value clears it; ExItaiji = No and Message =
+// No clear those, any other value sets them; ExUser = Yes sets exUser, any
+// other value clears it. A missing key counts as its default (ToQji, JIS78,
+// Yes, No, Yes). The three lists are taken byte for byte, at most 255
+// bytes each: each list given is released (delete[]) and replaced by a copy
+// of the value, or by nullptr when the value is empty or no copy can be
+// made. Then userExFrom is cut to as many characters as userExTo has, when
+// both are present. A missing or unreadable file, or a path of nullptr,
+// gives every default. Never fails, prints nothing.
+void ReadSettingsFile(const char* path, Settings& settings);
+
+#endif  // JIKAEN_SETTINGS_SETTINGS_H_
