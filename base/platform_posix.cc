@@ -2,8 +2,6 @@
 // makes system calls.
 #include "base/platform.h"
 
-#include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -253,45 +251,20 @@ namespace {
 
 constexpr int kMaxWorkers = 8;
 
-// How long a thread that waits for work, or for the parts to be done, keeps
-// looking before it sleeps: the parts of a pass follow each other within
-// microseconds, and waking a sleeping thread costs more than that.
-constexpr long kSpinNanoseconds = 300 * 1000;
-
-long NowNanoseconds() {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
-}
-
-// Watches until done() holds or kSpinNanoseconds have passed; the processor
-// is told that this is a wait, so that a thread that shares its core runs
-// on at full speed.
-template <typename Done>
-void SpinUntil(Done done) {
-  long start = NowNanoseconds();
-  for (int i = 1; !done(); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (i % 64 == 0 && NowNanoseconds() - start > kSpinNanoseconds) return;
-  }
-}
-
 // The worker threads and the parts they share. Every field is read and
-// changed under `mutex`; `generation` and `partsDone` are atomic as well so
-// that a waiting thread can watch them without taking it. Never destroyed:
-// the workers wait in it until the program ends.
+// changed under `mutex`. A waiting thread sleeps on a condition: the parts
+// are large enough that waking it costs little beside them. Never
+// destroyed: the workers wait in it until the program ends.
 struct WorkerPool {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t work = PTHREAD_COND_INITIALIZER;      // a new generation of parts
   pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // every part done
-  std::atomic<unsigned> generation{0};
+  unsigned generation = 0;
   void (*task)(void*, int) = nullptr;
   void* context = nullptr;
   int parts = 0;
   int nextPart = 0;
-  std::atomic<int> partsDone{0};
+  int partsDone = 0;
   int started = 0;      // worker threads running
   int startFailed = 0;  // 1 once the system refused a thread
   int fixedCount = 0;   // PlatformSetWorkerCount, 0 for none
@@ -309,7 +282,7 @@ void RunClaimedParts() {
     pthread_mutex_unlock(&pool.mutex);
     task(context, part);
     pthread_mutex_lock(&pool.mutex);
-    if (pool.partsDone.fetch_add(1) + 1 == pool.parts) pthread_cond_signal(&pool.finished);
+    if (++pool.partsDone == pool.parts) pthread_cond_signal(&pool.finished);
   }
 }
 
@@ -317,13 +290,8 @@ void* WorkerMain(void*) {
   unsigned seen = 0;
   pthread_mutex_lock(&pool.mutex);
   for (;;) {
-    if (pool.generation.load() == seen) {
-      pthread_mutex_unlock(&pool.mutex);
-      SpinUntil([seen] { return pool.generation.load(std::memory_order_relaxed) != seen; });
-      pthread_mutex_lock(&pool.mutex);
-      while (pool.generation.load() == seen) pthread_cond_wait(&pool.work, &pool.mutex);
-    }
-    seen = pool.generation.load();
+    while (pool.generation == seen) pthread_cond_wait(&pool.work, &pool.mutex);
+    seen = pool.generation;
     RunClaimedParts();
   }
   return nullptr;
@@ -384,10 +352,10 @@ void PlatformStartParts(void (*task)(void* context, int part), void* context, in
   pool.context = context;
   pool.parts = parts > 0 ? parts : 0;
   pool.nextPart = 0;
-  pool.partsDone.store(0);
+  pool.partsDone = 0;
   // Without workers, or for one part, the finish runs every part.
   if (pool.started > 0 && parts > 1 && workers > 0) {
-    pool.generation.fetch_add(1);
+    ++pool.generation;
     pthread_cond_broadcast(&pool.work);
   }
   pthread_mutex_unlock(&pool.mutex);
@@ -397,10 +365,7 @@ void PlatformFinishParts() {
   pthread_mutex_lock(&pool.mutex);
   RunClaimedParts();
   int parts = pool.parts;
-  pthread_mutex_unlock(&pool.mutex);
-  SpinUntil([parts] { return pool.partsDone.load(std::memory_order_relaxed) >= parts; });
-  pthread_mutex_lock(&pool.mutex);
-  while (pool.partsDone.load() < parts) pthread_cond_wait(&pool.finished, &pool.mutex);
+  while (pool.partsDone < parts) pthread_cond_wait(&pool.finished, &pool.mutex);
   pthread_mutex_unlock(&pool.mutex);
 }
 

@@ -70,6 +70,7 @@ Engine::Engine() {}
 
 Engine::~Engine() {
   delete[] written_;
+  delete[] changeBits_;
   delete[] changeOf_;
   delete[] changes_;
   delete[] reportArena_;
@@ -91,13 +92,16 @@ int Engine::Build(const ExchangeRules& rules, const char* outName, bool withRepo
   changeCapacity_ = static_cast<int>(sourceBytes < 0xFFFE ? sourceBytes : 0xFFFE);
   reportArenaCapacity_ = withReports ? static_cast<size_t>(changeCapacity_) * 3 * kMaxReportGroupsText : 0;
   written_ = new (std::nothrow) uint16_t[0x10000];
+  changeBits_ = new (std::nothrow) uint8_t[0x10000 / 8];
   changeOf_ = new (std::nothrow) uint16_t[0x10000];
   changes_ = new (std::nothrow) Change[changeCapacity_ + 1];
   reportArena_ = new (std::nothrow) char[reportArenaCapacity_ + 1];
-  if (written_ == nullptr || changeOf_ == nullptr || changes_ == nullptr || reportArena_ == nullptr) {
+  if (written_ == nullptr || changeBits_ == nullptr || changeOf_ == nullptr ||
+      changes_ == nullptr || reportArena_ == nullptr) {
     return 0;
   }
   std::memset(changeOf_, 0, 0x10000 * sizeof changeOf_[0]);
+  std::memset(changeBits_, 0, 0x10000 / 8);
   std::memset(byteChangeOf_, 0, sizeof byteChangeOf_);
   changeCount_ = 0;
   reportArenaLength_ = 0;
@@ -136,6 +140,7 @@ int Engine::Build(const ExchangeRules& rules, const char* outName, bool withRepo
       if (index == 0) return 0;
       changeOf_[pair] = static_cast<uint16_t>(index);
       written_[pair] = pairOut && !withReports ? result : kChangeMark;
+      changeBits_[pair >> 3] = static_cast<uint8_t>(changeBits_[pair >> 3] | 1u << (pair & 7));
       if (first < lowestChangingLead_) lowestChangingLead_ = first;
       const Change& change = changes_[index - 1];
       size_t perByte = (change.length + 1u) / 2u;
@@ -316,8 +321,9 @@ size_t Engine::ConvertScalar(EngineState& state, const unsigned char* in, size_t
 // the reports have no room (stalled).
 size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                              EngineOutput& out, bool& stalled) const {
-  unsigned char* start = out.bytes + out.length;
-  unsigned char* o = start;
+  unsigned char* o = out.bytes + out.length;
+  const uint8_t* const bits = changeBits_;
+  const uint16_t* const written = written_;
   size_t p = 0;
   while (count - p >= kLongestBlock) {
     const unsigned char* b = in + p;
@@ -341,10 +347,18 @@ size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t
     size_t taken = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : length;
     uint64_t before = BitsBelow(taken);
     std::memcpy(o, b, kLongestBlock);
-    uint64_t marked = 0;
+    // The characters that change, found through the bits; only they are
+    // looked up.
+    uint64_t changing = 0;
     for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
       int j = __builtin_ctzll(look);
-      StorePair(o + j, written_[LoadPair(b + j)]);
+      unsigned pair = LoadPair(b + j);
+      changing |= static_cast<uint64_t>((bits[pair >> 3] >> (pair & 7)) & 1u) << j;
+    }
+    uint64_t marked = 0;
+    for (; changing != 0; changing &= changing - 1) {
+      int j = __builtin_ctzll(changing);
+      StorePair(o + j, written[LoadPair(b + j)]);
       marked |= static_cast<uint64_t>(o[j] == 0) << j;
     }
     uint64_t bareLineFeeds = lineFeeds & ~(crs << 1) & before;

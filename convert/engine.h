@@ -102,6 +102,10 @@ class Engine {
   // partner, or a mark (a first byte of 0) for a change that the path
   // makes through changeOf_.
   uint16_t* written_ = nullptr;
+  // One bit per two-byte character in the same indexing: set when written_
+  // holds anything but the character itself. Small enough to stay in the
+  // processor's nearest cache, it spares the block path most lookups.
+  uint8_t* changeBits_ = nullptr;
   // Index + 1 in changes_ of the change of each two-byte character (same
   // indexing) and of each byte as a one-byte character; 0 for none.
   uint16_t* changeOf_ = nullptr;

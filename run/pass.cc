@@ -38,6 +38,7 @@ const char kNewLine[] = "\n";
 // the hand-over to the worker threads cost little beside the work.
 constexpr size_t kFirstBlock = 512;
 constexpr size_t kLargestBlock = 1 << 20;
+constexpr size_t kLargestSingleBlock = 128 * 1024;
 
 // A block of at least kMinPartsBlock bytes is cut into parts of at least
 // kMinPartBytes, at most kMaxParts, for the worker threads.
@@ -147,11 +148,14 @@ void PassDriver::Run() {
   state_.line = run_.line;
   state_.shownLine = run_.shownLine;
   size_t block = kFirstBlock;
+  // One thread alone works best on blocks that stay in the processor's
+  // cache between the read, the conversion and the write.
+  size_t largest = PlatformWorkerCount() > 1 ? kLargestBlock : kLargestSingleBlock;
   // Once the output has failed nothing more can reach it: stop reading.
   while (!run_.outFile.Fails()) {
     long got = run_.inFile.ReadRaw(in_, block);
     if (got <= 0) break;
-    if (block < kLargestBlock) block *= 2;
+    if (block < largest) block *= 2;
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
   EngineOutput out = Whole();
