@@ -78,9 +78,13 @@ TextInFile::TextInFile()
 
 TextInFile::~TextInFile() { Close(); }
 
-void TextInFile::Open(const char* name) {
+void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
+
+void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
+
+void TextInFile::OpenHandle(int handle) {
   Close();
-  handle_ = PlatformOpenRead(name);
+  handle_ = handle;
   state_.Clear();
   if (handle_ == kNoHandle) state_.bad = 1;
 }
@@ -248,10 +252,12 @@ TextOutFile::TextOutFile() : handle_(kNoHandle), len_(0), block_(kTextBlockSize)
 
 TextOutFile::~TextOutFile() { Close(); }
 
-void TextOutFile::Open(const char* name) {
+void TextOutFile::Open(const char* name) { Adopt(PlatformCreate(name)); }
+
+void TextOutFile::Adopt(int handle) {
   Close();
   state_.Clear();
-  handle_ = PlatformCreate(name);
+  handle_ = handle < 0 ? kNoHandle : handle;
   if (handle_ == kNoHandle) state_.bad = 1;
 }
 
