@@ -173,6 +173,18 @@ TEST(TerminalTest, RestoredWhenEndedBySignalWhileWaiting) {
   }
 }
 
+TEST(TerminalTest, RestoredWhenEndedByAnyOtherSignalWhileWaiting) {
+  for (int signal_number : {SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    QuestionOnTerminal run;
+    ASSERT_TRUE(run.Start());
+    run.Send(signal_number);
+    EXPECT_EQ(run.Wait(), 128 + signal_number);
+    ExpectSameTerminal(run.before, run.After());
+    EXPECT_EQ(run.Existing(), "existing\r\n");
+  }
+}
+
 TEST(TerminalTest, SignalIgnoredAtStartStaysIgnoredWhileWaiting) {
   // Started with SIGHUP ignored, the program must not be ended by it while
   // the question waits; the answer still comes from the keyboard.
