@@ -9,6 +9,7 @@
 
 // Handles are small non-negative integers; kNoHandle marks none.
 constexpr int kNoHandle = -1;
+constexpr int kStdInHandle = 0;
 constexpr int kStdOutHandle = 1;
 constexpr int kStdErrHandle = 2;
 
@@ -48,9 +49,12 @@ int PlatformIsSameFile(int handle, const char* name);
 char* PlatformExecutableDir();
 
 // Prepares the process before the program's own work: a reader that goes
-// away (standard output piped into a program that ends early) makes later
-// writes fail instead of ending the program, so the conversion still
-// completes and the failure is reported.
+// away (standard output piped into a program that ends early) and a file
+// size limit make later writes fail instead of ending the program, so the
+// conversion still completes and the failure is reported. Every other
+// signal that ends the program (unless it was ignored at start) first puts
+// the terminal back (see BeginKeyInput) and removes the unfinished output
+// (see PlatformCreateBeside).
 void PlatformStart();
 
 // True when the handle is a terminal. Asked for handle 1 to decide whether
@@ -58,22 +62,28 @@ void PlatformStart();
 // to choose how the program's texts are written.
 bool IsCharDevice(int handle);
 
-// Reads one key from standard input and returns its byte as 0..255, or -1
-// when no byte can be had (end of input or a read error). When standard
-// input is a terminal, the key is read without echo, without line editing
+// Reads one key from the key source (standard input, unless
+// PlatformKeysFromTerminal chose otherwise) and returns its byte as 0..255,
+// or -1 when no byte can be had (end of input, a read error, no source).
+// When the source is a terminal, the key is read without echo, without line editing
 // and without signal keys (Ctrl-C arrives as 0x03): inside a BeginKeyInput /
 // EndKeyInput pair in the mode they set, otherwise in that mode for this one
 // read, with the terminal's settings restored afterwards.
 int ReadKey();
 
-// Switches a terminal on standard input to the single-key mode of ReadKey
-// until EndKeyInput, so that nothing typed while a question waits, between
-// two keys included, is echoed or taken as a signal. A signal that ends the
-// program meanwhile (SIGTERM, SIGHUP, SIGINT, SIGQUIT, unless it was ignored
-// at start) restores the terminal first. Does nothing when standard input
-// is no terminal. Pairs do not nest.
+// Switches a terminal that is the key source to the single-key mode of
+// ReadKey until EndKeyInput, so that nothing typed while a question waits,
+// between two keys included, is echoed or taken as a signal. A signal that
+// ends the program meanwhile restores the terminal first (see
+// PlatformStart). Does nothing when the source is no terminal. Pairs do not
+// nest.
 void BeginKeyInput();
 void EndKeyInput();
+
+// Makes the controlling terminal (/dev/tty) the key source instead of
+// standard input, for a run whose standard input is its input file. Without
+// a controlling terminal there is no key source: ReadKey then gives -1.
+void PlatformKeysFromTerminal();
 
 // The value of an environment variable, or nullptr when it is not set. The
 // text belongs to the system; copy it before the environment changes.
@@ -132,5 +142,69 @@ int PlatformWorkerCount();
 // processors; 0 goes back to counting them. For tests that compare the
 // work of one thread with that of many, on any machine.
 void PlatformSetWorkerCount(int count);
+
+// --- Files told apart by what they are, and an output put in place whole ---
+
+// Opens an existing regular file for reading only, without ever waiting: a
+// FIFO, a device or a directory is not opened. Returns its handle, or
+// kNoHandle.
+int PlatformOpenRegularRead(const char* name);
+
+// 1 when both open handles are the very same file (device and inode): a
+// test that no renaming or linking of names can get around.
+int PlatformIsSameOpenFile(int handle, int other);
+
+// 1 when the open handle is a regular file.
+int PlatformIsRegularFile(int handle);
+
+// Results of PlatformOpenExisting and PlatformReserveName besides a handle.
+constexpr int kNameFree = -2;   // nothing of the name exists
+constexpr int kNameTaken = -3;  // something of the name exists
+
+// Opens an existing file for writing without changing it (so a file the
+// user may not write is refused). Returns its handle, kNameFree when
+// nothing of the name exists (a symbolic link that leads nowhere included),
+// or kNoHandle when it cannot be opened for writing.
+int PlatformOpenExisting(const char* name);
+
+// Empties the file of an open handle. Returns 1, or 0 on failure.
+int PlatformTruncate(int handle);
+
+// Creates an empty file at a free name for writing, exclusively, as an
+// ordinary read-write file (as the umask allows), and keeps it as the
+// output's reservation: PlatformPutInPlace replaces it only while it is
+// still this empty file, and PlatformDiscardOutput and an ending signal
+// remove it. Returns its handle, kNameTaken when something of the name
+// exists, or kNoHandle on another failure. At most one reservation at a
+// time.
+int PlatformReserveName(const char* name);
+
+// Creates a new file for writing, exclusively, under a name of the
+// program's own in the directory of the file that `name` designates (its
+// symbolic links followed), and keeps it as the output's new file, to be
+// put in place of that file by PlatformPutInPlace. When `like` is an open
+// file, the new file takes its permission bits, owner and group; otherwise
+// those of any new file. Returns the handle, or kNoHandle when no such file
+// can be made there (nothing is then left behind). At most one new file at
+// a time.
+int PlatformCreateBeside(const char* name, int like);
+
+// Results of PlatformPutInPlace.
+constexpr int kPlaceDone = 1;
+constexpr int kPlaceTaken = 2;   // the name was taken by another meanwhile
+constexpr int kPlaceFailed = 0;  // the system refused
+
+// Puts the closed new file in place: onto the reservation while that is
+// still the empty file made (kPlaceTaken otherwise, when nothing of ours is
+// left at the name and the other file is untouched), else onto the file it
+// was made beside. Without a new file (the output was written in place) it
+// only lets go of the reservation. On any result but kPlaceDone the new
+// file and the reservation are removed.
+int PlatformPutInPlace();
+
+// Removes the new file and the reservation, if any are kept (the
+// reservation only while it is still the file made, and empty when a new
+// file was made). Does nothing otherwise.
+void PlatformDiscardOutput();
 
 #endif  // JIKAEN_BASE_PLATFORM_H_

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +125,6 @@ char* PlatformExecutableDir() {
   return nullptr;
 }
 
-void PlatformStart() { signal(SIGPIPE, SIG_IGN); }
 
 bool IsCharDevice(int handle) { return isatty(handle) == 1; }
 
@@ -175,17 +175,64 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
 
 namespace {
 
+// The handle that keys are read from: standard input, the controlling
+// terminal, or kNoHandle for none.
+volatile sig_atomic_t key_handle = STDIN_FILENO;
+
 // The terminal settings in force before ReadKey changed them, kept where a
 // signal handler can reach them so that the terminal is restored even when
 // the program is ended while it waits for the key.
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_changed = 0;
 
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The unfinished output that an ending signal removes: the new file and the
+// reservation of a free name (with what it was made as, so that only that
+// empty file is removed). Set before the file can hold anything.
+struct PendingOutput {
+  char* volatile newName = nullptr;
+  char* target = nullptr;  // where the new file goes
+  char* volatile reservedName = nullptr;
+  dev_t reservedDevice = 0;
+  ino_t reservedInode = 0;
+};
+PendingOutput pending;
 
-void RestoreTerminalAndDie(int signal_number) {
-  if (terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+// 1 while `name` is still the file reserved, and empty when it has to be
+// (while the output goes to a new file, another program may have written
+// into the reservation). Async-signal-safe.
+int IsReservation(const char* name, int empty) {
+  struct stat st;
+  return lstat(name, &st) == 0 && S_ISREG(st.st_mode) && (!empty || st.st_size == 0) &&
+         st.st_dev == pending.reservedDevice && st.st_ino == pending.reservedInode;
+}
+
+// Removes what the unfinished output left. Async-signal-safe.
+void RemovePendingFiles() {
+  int written_in_place = pending.newName == nullptr;
+  if (!written_in_place) unlink(pending.newName);
+  if (pending.reservedName != nullptr && IsReservation(pending.reservedName, !written_in_place)) {
+    unlink(pending.reservedName);
+  }
+}
+
+// The signals that end the program by default and can be caught, other
+// than those of a fault in the program itself (which the sanitizers take).
+// SIGPIPE and SIGXFSZ are ignored instead.
+const int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+void CleanUpAndDie(int signal_number) {
+  if (terminal_changed) tcsetattr(key_handle, TCSANOW, &saved_terminal);
   terminal_changed = 0;
+  RemovePendingFiles();
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
@@ -194,49 +241,58 @@ void RestoreTerminalAndDie(int signal_number) {
   raise(signal_number);
 }
 
+// Catches the signal with CleanUpAndDie unless it was ignored at start (as
+// nohup starts a program): then it must not end the program now either.
+void CatchEndingSignal(int signal_number) {
+  struct sigaction previous;
+  if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = CleanUpAndDie;
+  sigfillset(&action.sa_mask);  // one clean-up at a time
+  sigaction(signal_number, &action, nullptr);
+}
+
 int ReadOneByte() {
+  if (key_handle == kNoHandle) return -1;
   unsigned char c;
-  return PlatformRead(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+  return PlatformRead(key_handle, &c, 1) == 1 ? c : -1;
 }
 
 }  // namespace
 
-namespace {
+void PlatformStart() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  for (int signal_number : kEndingSignals) CatchEndingSignal(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    CatchEndingSignal(signal_number);
+  }
+}
 
-constexpr size_t kRestoringSignalCount = sizeof kRestoringSignals / sizeof kRestoringSignals[0];
-struct sigaction previous_actions[kRestoringSignalCount];
-
-}  // namespace
+void PlatformKeysFromTerminal() {
+  int fd;
+  do {
+    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  key_handle = AboveStandardHandles(fd);
+}
 
 void BeginKeyInput() {
-  if (terminal_changed) return;
-  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = RestoreTerminalAndDie;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < kRestoringSignalCount; ++i) {
-    // A signal the program was started with ignored (as nohup starts it)
-    // stays ignored: it must not end the program now.
-    sigaction(kRestoringSignals[i], nullptr, &previous_actions[i]);
-    if (previous_actions[i].sa_handler != SIG_IGN) sigaction(kRestoringSignals[i], &action, nullptr);
-  }
-
+  if (terminal_changed || key_handle == kNoHandle) return;
+  if (isatty(key_handle) != 1 || tcgetattr(key_handle, &saved_terminal) != 0) return;
   struct termios raw = saved_terminal;
   raw.c_lflag &= ~(ICANON | ECHO | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   terminal_changed = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcsetattr(key_handle, TCSANOW, &raw);
 }
 
 void EndKeyInput() {
   if (!terminal_changed) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  tcsetattr(key_handle, TCSANOW, &saved_terminal);
   terminal_changed = 0;
-  for (size_t i = 0; i < kRestoringSignalCount; ++i) {
-    sigaction(kRestoringSignals[i], &previous_actions[i], nullptr);
-  }
 }
 
 int ReadKey() {
@@ -372,4 +428,220 @@ void PlatformFinishParts() {
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
   PlatformStartParts(task, context, parts);
   PlatformFinishParts();
+}
+
+int PlatformOpenRegularRead(const char* name) {
+  // The name is looked at first, so that no device is ever opened; the open
+  // does not wait for a FIFO that took its place meanwhile, and the open
+  // file is looked at again.
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return kNoHandle;
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  fd = AboveStandardHandles(fd);
+  if (fd < 0) return kNoHandle;
+  int flags = fcntl(fd, F_GETFL);
+  if (!PlatformIsRegularFile(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+int PlatformIsSameOpenFile(int handle, int other) {
+  struct stat a;
+  struct stat b;
+  if (fstat(handle, &a) != 0 || fstat(other, &b) != 0) return 0;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
+int PlatformIsRegularFile(int handle) {
+  struct stat st;
+  return fstat(handle, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int PlatformOpenExisting(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? kNameFree : kNoHandle;
+  fd = AboveStandardHandles(fd);
+  return fd < 0 ? kNoHandle : fd;
+}
+
+int PlatformTruncate(int handle) { return ftruncate(handle, 0) == 0 ? 1 : 0; }
+
+namespace {
+
+// A heap copy (new[]) of a text, or nullptr.
+char* CopyText(const char* text) {
+  size_t size = std::strlen(text) + 1;
+  char* copy = new (std::nothrow) char[size];
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return copy;
+}
+
+// Lets go of the names kept for the output, with every ending signal held
+// off so that the handler never sees a name half released.
+void ForgetPending() {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  char* newName = pending.newName;
+  char* reservedName = pending.reservedName;
+  pending.newName = nullptr;
+  pending.reservedName = nullptr;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  delete[] newName;
+  delete[] reservedName;
+  delete[] pending.target;
+  pending.target = nullptr;
+}
+
+// The file the name designates, its symbolic links followed, as a heap copy
+// (new[]); the name itself when nothing of it exists yet.
+char* ResolvedTarget(const char* name) {
+  char* resolved = realpath(name, nullptr);
+  if (resolved == nullptr) return CopyText(name);
+  char* copy = CopyText(resolved);
+  std::free(resolved);
+  return copy;
+}
+
+// Gives the new file the permission bits, owner and group of `like`.
+int TakeAttributes(int fd, int like) {
+  struct stat want;
+  struct stat have;
+  if (fstat(like, &want) != 0 || fstat(fd, &have) != 0) return 0;
+  if ((want.st_uid != have.st_uid || want.st_gid != have.st_gid) &&
+      fchown(fd, want.st_uid, want.st_gid) != 0) {
+    return 0;
+  }
+  return fchmod(fd, want.st_mode & 07777) == 0 ? 1 : 0;
+}
+
+// 1 when the last component of name fits the directory that fd is in.
+int NameFits(const char* name, int fd) {
+  const char* slash = std::strrchr(name, '/');
+  size_t length = std::strlen(slash != nullptr ? slash + 1 : name);
+  long limit = fpathconf(fd, _PC_NAME_MAX);
+  return limit < 0 || length <= static_cast<size_t>(limit) ? 1 : 0;
+}
+
+}  // namespace
+
+int PlatformReserveName(const char* name) {
+  char* copy = CopyText(name);
+  if (copy == nullptr) return kNoHandle;
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    int taken = fd < 0 && errno == EEXIST;
+    if (fd >= 0) close(fd);
+    delete[] copy;
+    return taken ? kNameTaken : kNoHandle;
+  }
+  pending.reservedDevice = st.st_dev;
+  pending.reservedInode = st.st_ino;
+  pending.reservedName = copy;
+  fd = AboveStandardHandles(fd);
+  if (fd < 0) PlatformDiscardOutput();
+  return fd < 0 ? kNoHandle : fd;
+}
+
+int PlatformCreateBeside(const char* name, int like) {
+  char* target = ResolvedTarget(name);
+  if (target == nullptr) return kNoHandle;
+  const char* slash = std::strrchr(target, '/');
+  std::string directory(target, slash != nullptr ? static_cast<size_t>(slash - target) + 1 : 0);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string newName = directory + ".jikaen-" + std::to_string(getpid()) + "-" +
+                          std::to_string(attempt) + ".tmp";
+    char* copy = CopyText(newName.c_str());
+    if (copy == nullptr) break;
+    // Kept before the file exists, so that a signal never leaves it behind.
+    pending.newName = copy;
+    int fd;
+    do {
+      fd = open(copy, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      int again = errno == EEXIST;
+      pending.newName = nullptr;
+      delete[] copy;
+      if (again) continue;
+      break;
+    }
+    fd = AboveStandardHandles(fd);
+    if (fd < 0 || !NameFits(target, fd) || (like != kNoHandle && !TakeAttributes(fd, like))) {
+      if (fd >= 0) close(fd);
+      unlink(copy);
+      pending.newName = nullptr;
+      delete[] copy;
+      break;
+    }
+    pending.target = target;
+    return fd;
+  }
+  delete[] target;
+  return kNoHandle;
+}
+
+namespace {
+
+// Puts the new file onto the reservation at the target, the exchange of
+// the two names being one step: whatever the target held comes back out
+// under the new file's name and is looked at there; when it is not the
+// reservation, the exchange is undone.
+int ReplaceReservation() {
+  if (renameat2(AT_FDCWD, pending.newName, AT_FDCWD, pending.target, RENAME_EXCHANGE) == 0) {
+    if (IsReservation(pending.newName, 1)) {
+      unlink(pending.newName);
+      return kPlaceDone;
+    }
+    renameat2(AT_FDCWD, pending.newName, AT_FDCWD, pending.target, RENAME_EXCHANGE);
+    return kPlaceTaken;
+  }
+  if (errno == ENOENT) {
+    // The reservation is gone: the name is put in place only while free.
+    if (renameat2(AT_FDCWD, pending.newName, AT_FDCWD, pending.target, RENAME_NOREPLACE) == 0) {
+      return kPlaceDone;
+    }
+    return errno == EEXIST ? kPlaceTaken : kPlaceFailed;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return kPlaceFailed;
+  // A file system that cannot exchange names: look, then rename.
+  if (!IsReservation(pending.target, 1)) return kPlaceTaken;
+  return rename(pending.newName, pending.target) == 0 ? kPlaceDone : kPlaceFailed;
+}
+
+}  // namespace
+
+int PlatformPutInPlace() {
+  int result = kPlaceDone;
+  if (pending.newName != nullptr) {
+    if (pending.reservedName != nullptr) {
+      result = ReplaceReservation();
+    } else if (rename(pending.newName, pending.target) != 0) {
+      result = kPlaceFailed;
+    }
+  }
+  if (result != kPlaceDone) {
+    PlatformDiscardOutput();
+    return result;
+  }
+  ForgetPending();
+  return kPlaceDone;
+}
+
+void PlatformDiscardOutput() {
+  RemovePendingFiles();
+  ForgetPending();
 }

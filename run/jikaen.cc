@@ -97,12 +97,17 @@ Jikaen::~Jikaen() {
   delete[] userExFrom;
   delete[] userExTo;
   outFile.Close();
+  // An output that no pass put in place leaves nothing behind.
+  PlatformDiscardOutput();
   inFile.Close();
 }
 
 int Jikaen::ParseArgs(int argc, char** argv) {
   progDir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
-  ReadSettings();
+  // When the program's directory cannot be found there is no settings file
+  // of the program's own: the working folder is not searched in its place,
+  // since any folder a user converts in could then change the settings.
+  if (progDir != nullptr) ReadSettings();
   int16_t inputNamed = 0;  // a first file name was seen, even if its copy failed
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];

@@ -23,7 +23,8 @@ class Jikaen {
   Jikaen(const Jikaen&) = delete;
   Jikaen& operator=(const Jikaen&) = delete;
 
-  // Records progDir from argv[0], reads the settings file, applies the
+  // Records progDir from argv[0], reads the settings file (none when the
+  // program's directory cannot be found: the defaults hold), applies the
   // arguments in order and, when jis90 is then 0, adjusts the built-in tables
   // for JIS78. Options are upper-cased in place. Returns 1 when every
   // argument was valid; 0 after it has reported an invalid option on
@@ -36,11 +37,34 @@ class Jikaen {
   void ReadSettings();
 
   // Shows the usage text when no input is named; otherwise opens the input,
+  // refuses a standard output that is the input file, has the question's
+  // answer read from the terminal when standard input is the input file,
   // derives outName when none was given, refuses an output that is the
-  // input, asks before an existing output is replaced, and creates the
-  // output. Returns 1 when both files are open; 0 after it has written why
-  // not (and set `status` when the cause is a file failure).
+  // input, asks before an existing output is replaced, and opens the output
+  // with OpenOutput. Returns 1 when both files are open; 0 after it has
+  // written why not (and set `status` when the cause is a file failure).
   int OpenFiles();
+
+  // Opens outFile for outName; `existed` tells whether something of the
+  // name existed when the question was settled. A regular file is written
+  // to a new file beside it, put in place by CommitOutput: an existing one
+  // keeps its permission bits, owner and group (when the new file cannot
+  // take them, or none can be made there, the file is emptied and written
+  // in place), and a free name is reserved by an empty file created
+  // exclusively. Anything else (a device, a FIFO) is written directly.
+  // Refuses, on the opened file, an output that is the input. Returns 1
+  // when outFile is open; 0 after it has written why not, with `status` set.
+  // REQUIRES: inFile is open.
+  int OpenOutput(int16_t existed);
+
+  // Ends the output of the pass. REQUIRES: outFile is closed. When
+  // `converted` is 0 (the pass failed), removes the new file and the
+  // reservation, leaving an existing output as it was, and returns 0
+  // without a message (the pass writes its own). Otherwise puts the
+  // finished file in place and returns 1; or returns 0 after it has written
+  // why not (the name was taken by another meanwhile, or the system refused
+  // the rename), with `status` set and nothing of the run left behind.
+  int CommitOutput(int converted);
 
   // The conversion pass. REQUIRES: OpenFiles() returned 1. Reads the input
   // to its end, writes the output, reports changes on standard output when

@@ -23,6 +23,13 @@ const char kOutputIsInput[] =
 const char kAlreadyExists[] =
     "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\x8f\xe3\x8f\x91\x82\xab"
     "\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81H";
+// "が既に存在します。\n"
+const char kNowExists[] =
+    "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\n";
+// "ファイルに書き込めません。--> "
+const char kCannotWrite[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B--> ";
 // "処理を中止しました。\n"
 const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 const char kYesNoPrompt[] = "(Y/N)...";
@@ -32,6 +39,14 @@ void ReportName(const char* text, const char* name) {
   StdErr.Write(text);
   StdErr.WriteName(name);
   StdErr.Write("\n");
+}
+
+// "<name>が既に存在します。\n処理を中止しました。\n" on standard error: a file
+// took the output's name after the run found it free.
+void ReportNowExists(const char* name) {
+  StdErr.WriteName(name);
+  StdErr.Write(kNowExists);
+  StdErr.Write(kAborted);
 }
 
 // The extension of a derived output name: the first exchange that is on.
@@ -72,6 +87,15 @@ int Jikaen::OpenFiles() {
     status = kExitFileFailed;
     return 0;
   }
+  // Reports appended to the input would be read back as input, without end.
+  if (PlatformIsRegularFile(kStdOutHandle) &&
+      PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
+    ReportName(kOutputIsInput, inName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  // The answer to the question must never be taken from the input's bytes.
+  if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
   if (outName == nullptr) {
     outName = DeriveOutputName(inName, OutputExtension(*this));
     if (outName == nullptr) {
@@ -81,23 +105,73 @@ int Jikaen::OpenFiles() {
       return 0;
     }
   }
-  // Creating the output would empty the input before it is read.
+  // Refused before the question; OpenOutput asks the opened file again.
   if (inFile.IsSameFile(outName)) {
     ReportName(kOutputIsInput, outName);
     status = kExitFileFailed;
     return 0;
   }
-  if (!ConfirmOverwrite(outName)) {
+  int16_t existed = PlatformExists(outName) ? 1 : 0;
+  if (existed && !ConfirmOverwrite(outName)) {
     StdErr.Write(kAborted);
     return 0;
   }
-  outFile.Open(outName);
-  if (outFile.Fails()) {
+  return OpenOutput(existed);
+}
+
+int Jikaen::OpenOutput(int16_t existed) {
+  int handle = existed ? PlatformOpenExisting(outName) : kNameFree;
+  // Gone since the question, or a link that leads nowhere: made as asked.
+  if (handle == kNameFree) handle = existed ? PlatformCreate(outName) : PlatformReserveName(outName);
+  if (handle == kNameTaken) {
+    ReportNowExists(outName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (handle == kNoHandle) {
     ReportName(kCannotOpen, outName);
     status = kExitFileFailed;
     return 0;
   }
+  // Decided on the open files, so that no link made since the names were
+  // compared can have the input replaced.
+  if (PlatformIsSameOpenFile(handle, inFile.Handle())) {
+    PlatformClose(handle);
+    PlatformDiscardOutput();
+    ReportName(kOutputIsInput, outName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (PlatformIsRegularFile(handle)) {
+    int beside = PlatformCreateBeside(outName, existed ? handle : kNoHandle);
+    if (beside != kNoHandle) {
+      PlatformClose(handle);
+      handle = beside;
+    } else if (existed && !PlatformTruncate(handle)) {
+      PlatformClose(handle);
+      ReportName(kCannotOpen, outName);
+      status = kExitFileFailed;
+      return 0;
+    }
+  }
+  outFile.Adopt(handle);
   return 1;
+}
+
+int Jikaen::CommitOutput(int converted) {
+  if (!converted) {
+    PlatformDiscardOutput();
+    return 0;
+  }
+  int placed = PlatformPutInPlace();
+  if (placed == kPlaceDone) return 1;
+  if (placed == kPlaceTaken) {
+    ReportNowExists(outName);
+  } else {
+    ReportName(kCannotWrite, outName);
+  }
+  status = kExitFileFailed;
+  return 0;
 }
 
 int ConfirmOverwrite(const char* name) {

@@ -262,12 +262,13 @@ size_t PassDriver::ConvertInParts(size_t count) {
 int EndPass(Jikaen& run, int converted) {
   int16_t written = run.outFile.Close() && converted ? 1 : 0;
   int16_t readAll = run.inFile.State().bad ? 0 : 1;
-  if (written && readAll) {
+  if (run.CommitOutput(written && readAll)) {
     StdErr.Write(kNewLine);
     StdErr.WriteName(run.outName);
     StdErr.Write(kWrittenTo);
     return 1;
   }
+  if (written && readAll) return 0;  // CommitOutput has said why
   if (!readAll) {
     StdErr.Write(kCannotRead);
     StdErr.WriteName(run.inName);

@@ -45,7 +45,8 @@ int16_t GetIniString(const char* section, char* key, const char* defaultText,
 
 GetIni::GetIni(const char* fileName)
     : lineBuffer(new (std::nothrow) char[kIniLineSize]) {
-  file.Open(fileName);
+  // Only a regular file: a FIFO or a device would never end, or never come.
+  file.OpenRegular(fileName);
 }
 
 GetIni::~GetIni() {

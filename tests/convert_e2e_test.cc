@@ -2,6 +2,8 @@
 // the exchanges, the never-convert list and the user exchange, bytes that
 // are no characters, the change reports and the messages that end a pass.
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -331,13 +333,14 @@ TEST(ConvertE2eTest, ReadErrorIsReported) {
   EXPECT_EQ(ReadFile(dir.File("stdout")), "");
   EXPECT_EQ(ReadFile(dir.File("stderr")),
             Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt\n")));
-  // What was read before the error was converted and written, no more.
-  std::string output = ReadFile(dir.File("out.txt"));
-  std::string whole;
-  for (int i = 0; i < 1000; ++i) whole += Sjis("亞");
-  EXPECT_FALSE(output.empty());
-  EXPECT_LT(output.size(), whole.size());
-  EXPECT_EQ(whole.compare(0, output.size(), output), 0);
+  // The output is put in place only when the whole input was converted: the
+  // name that was free stays free, and nothing of the run is left behind.
+  EXPECT_FALSE(FileExists(dir.File("out.txt")));
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"in.txt", "stdout", "stderr"}));
 }
 
 }  // namespace

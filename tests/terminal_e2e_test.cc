@@ -1,7 +1,8 @@
 // The terminal's settings after the overwrite question on a
 // pseudo-terminal: the question switches it to single keys without echo,
-// and whether the user answers or the program is ended by SIGTERM or SIGHUP
-// while it waits for the key, the terminal is left as it was found.
+// and whether the user answers or the program is ended by a signal
+// (SIGTERM, SIGHUP, SIGUSR1, ...) while it waits for the key, the terminal is
+// left as it was found.
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -160,7 +161,9 @@ TEST(TerminalTest, QuestionReadsSingleKeysWithoutEcho) {
 }
 
 TEST(TerminalTest, RestoredWhenEndedBySignalWhileWaiting) {
-  for (int signal_number : {SIGTERM, SIGHUP}) {
+  // Every signal that ends the program, not only the usual ones.
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1}) {
     SCOPED_TRACE(strsignal(signal_number));
     QuestionOnTerminal run;
     ASSERT_TRUE(run.Start());

@@ -80,20 +80,24 @@ TextInFile::TextInFile()
 
 TextInFile::~TextInFile() { Close(); }
 
-void TextInFile::Open(const char* name) {
+void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
+
+void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
+
+void TextInFile::OpenHandle(int handle) {
   Close();
   state_.Clear();
+  if (handle < 0) {
+    state_.bad = 1;
+    return;
+  }
   unsigned char* areas = new (std::nothrow) unsigned char[2 * kRawAreaSize + kTextBlockLimit];
   if (areas == nullptr) {
+    PlatformClose(handle);
     state_.bad = 1;
     return;
   }
-  handle_ = PlatformOpenRead(name);
-  if (handle_ == kNoHandle) {
-    delete[] areas;
-    state_.bad = 1;
-    return;
-  }
+  handle_ = handle;
   rawAreas_[0] = areas;
   rawAreas_[1] = areas + kRawAreaSize;
   buffer_ = areas + 2 * kRawAreaSize;
@@ -265,16 +269,22 @@ TextOutFile::TextOutFile()
 
 TextOutFile::~TextOutFile() { Close(); }
 
-void TextOutFile::Open(const char* name) {
+void TextOutFile::Open(const char* name) { Adopt(PlatformCreate(name)); }
+
+void TextOutFile::Adopt(int handle) {
   Close();
   state_.Clear();
-  buffer_ = new (std::nothrow) unsigned char[kTextBlockLimit];
-  if (buffer_ == nullptr) {
+  if (handle < 0) {
     state_.bad = 1;
     return;
   }
-  handle_ = PlatformCreate(name);
-  if (handle_ == kNoHandle) state_.bad = 1;
+  buffer_ = new (std::nothrow) unsigned char[kTextBlockLimit];
+  if (buffer_ == nullptr) {
+    PlatformClose(handle);
+    state_.bad = 1;
+    return;
+  }
+  handle_ = handle;
 }
 
 void TextOutFile::FlushBuffer() {

@@ -55,6 +55,11 @@ class TextInFile {
   // open before.
   void Open(const char* name);
 
+  // The same for a file that must be a regular file, such as a settings
+  // file: a FIFO or a device is not opened (sets `bad`), and the open never
+  // waits.
+  void OpenRegular(const char* name);
+
   // Takes the next byte into c. At the end of the input stores 0xFF in c and
   // sets `atEnd` and `failed`. On a read error stores 0xFF and sets `bad`
   // and `failed`. When a flag was already set, c is left untouched.
@@ -128,10 +133,17 @@ class TextInFile {
   // name, another spelling, a hard link or a symbolic link), else 0.
   int16_t IsSameFile(const char* name) const;
 
+  // The handle of the open file, or kNoHandle: for questions about the
+  // file itself (is it the one another handle writes to?).
+  int Handle() const { return handle_; }
+
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
 
  private:
+  // Opens with the handle that the platform gave (kNoHandle for none).
+  void OpenHandle(int handle);
+
   // Makes at least one byte available; returns 0 at the end of the input or
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
@@ -181,6 +193,10 @@ class TextOutFile {
   // Success clears all flags; failure sets `bad` only (when there is no
   // memory for the buffer, no file is created). Closes a file open before.
   void Open(const char* name);
+
+  // Writes to a handle that is open for writing already (it is released
+  // by Close); kNoHandle sets `bad` only. Closes a file open before.
+  void Adopt(int handle);
 
   // Appends one byte, whatever the state. Sets `bad` when the full buffer
   // has to be handed to the system and the system does not take it all,

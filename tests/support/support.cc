@@ -160,6 +160,18 @@ int MillisecondsLeft(Clock::time_point deadline) {
 [[noreturn]] void ExecProgram(const RunOptions& options, const std::string& argv0,
                               const std::string& cwd) {
   if (chdir(cwd.c_str()) != 0) _exit(126);
+  if (!options.stdinPath.empty()) {
+    int fd = open(options.stdinPath.c_str(), O_RDONLY);
+    if (fd < 0) _exit(125);
+    dup2(fd, 0);
+    close(fd);
+  }
+  if (options.newSession && getsid(0) != getpid() && setsid() < 0) _exit(125);
+  if (options.fileSizeLimit > 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
   signal(SIGPIPE, SIG_DFL);  // the test program ignores it; the program must not inherit that
   if (options.stackLimitBytes != 0) {
     struct rlimit limit;
@@ -189,7 +201,8 @@ RunResult RunWithPipes(const RunOptions& options, const std::string& argv0,
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (!options.stdoutPath.empty()) {
-      int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int fd = open(options.stdoutPath.c_str(),
+                    O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC), 0666);
       if (fd < 0) _exit(125);
       dup2(fd, 1);
       close(fd);
@@ -327,4 +340,101 @@ RunResult RunProgram(const RunOptions& options) {
   std::string argv0 = options.argv0.empty() ? scratch.File("bin/jikaen") : options.argv0;
   std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
   return options.usePty ? RunOnPty(options, argv0, cwd) : RunWithPipes(options, argv0, cwd);
+}
+
+StartedProgram::StartedProgram(const RunOptions& options) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+  std::string argv0 = options.argv0.empty() ? scratch_.File("bin/jikaen") : options.argv0;
+  std::string cwd = options.cwd.empty() ? scratch_.path() : options.cwd;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
+    ExecProgram(options, argv0, cwd);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  in_ = in_pipe[1];
+  out_ = out_pipe[0];
+  err_ = err_pipe[0];
+}
+
+StartedProgram::~StartedProgram() {
+  for (int fd : {in_, out_, err_}) {
+    if (fd >= 0) close(fd);
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool StartedProgram::ReadOutput(int ms) {
+  struct pollfd fds[2];
+  int n = 0;
+  if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
+  if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
+  if (n == 0) return false;
+  if (poll(fds, n, ms) <= 0) return true;
+  for (int i = 0; i < n; ++i) {
+    if (fds[i].revents == 0) continue;
+    char buffer[65536];
+    ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+    bool isOut = fds[i].fd == out_;
+    if (got > 0) {
+      (isOut ? result_.out : result_.err).append(buffer, static_cast<size_t>(got));
+    } else {
+      close(fds[i].fd);
+      (isOut ? out_ : err_) = -1;
+    }
+  }
+  return true;
+}
+
+bool StartedProgram::WaitForErr(const std::string& text) {
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  while (result_.err.find(text) == std::string::npos) {
+    if (Clock::now() > deadline || !ReadOutput(20)) return false;
+  }
+  return true;
+}
+
+void StartedProgram::Input(const std::string& bytes) {
+  size_t done = 0;
+  while (in_ >= 0 && done < bytes.size()) {
+    ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void StartedProgram::CloseInput() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+void StartedProgram::Signal(int signal_number) { kill(pid_, signal_number); }
+
+RunResult StartedProgram::Finish() {
+  CloseInput();
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+  while (ReadOutput(50)) {
+    if (Clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      result_.timedOut = true;
+      break;
+    }
+  }
+  int wait_status = 0;
+  waitpid(pid_, &wait_status, 0);
+  pid_ = -1;
+  result_.status = StatusOf(wait_status);
+  return result_;
 }

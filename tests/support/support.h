@@ -64,6 +64,10 @@ struct RunOptions {
   bool stdinClosed = false;       // start with handle 0 closed
   bool stdoutClosed = false;      // start with handle 1 closed
   std::string stdoutPath;         // send standard output to this file
+  bool stdoutAppend = false;      // ... appending to it, not emptying it
+  std::string stdinPath;          // standard input from this file (on a pty too)
+  bool newSession = false;        // start without a controlling terminal
+  long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes; 0: none
   bool stdoutBrokenPipe = false;  // standard output is a pipe nobody reads
   // Run on a pseudo-terminal (handles 0, 1 and 2 all on it). Each key of
   // ptyKeys is typed once the output so far contains waitFor (or at once
@@ -89,5 +93,37 @@ struct RunResult {
 // Runs the built program and waits for it. The program is killed after
 // timeoutSeconds (timedOut is then set).
 RunResult RunProgram(const RunOptions& options);
+
+// The built program running with its three standard handles on pipes (as
+// RunProgram starts it, with the same options but the pty, the stdin data
+// and the stdout redirections), so that a test can act while it runs.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const RunOptions& options);
+  ~StartedProgram();  // kills the program if it still runs
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Reads standard output and error until standard error holds the text.
+  // False when the program ended or 20 seconds passed first.
+  bool WaitForErr(const std::string& text);
+  // Writes the bytes to standard input; CloseInput closes it.
+  void Input(const std::string& bytes);
+  void CloseInput();
+  void Signal(int signal_number);
+  // Reads what is left, waits for the end and returns the whole result.
+  RunResult Finish();
+
+ private:
+  // Reads what is ready within ms milliseconds; false once both are closed.
+  bool ReadOutput(int ms);
+
+  ScopedTempDir scratch_;
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  RunResult result_;
+};
 
 #endif  // JIKAEN_TESTS_SUPPORT_SUPPORT_H_

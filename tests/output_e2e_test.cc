@@ -1,0 +1,398 @@
+// How the output file is opened and put in place, end to end: an existing
+// output survives every failed run, a name found free is never taken from
+// a file that appeared meanwhile, the input is never replaced, the question
+// never reads the input, and the settings come only from a regular file in
+// the program's own folder. Races are made deterministic by acting while
+// the program waits: at the question, or while it reads an input from a
+// FIFO that the test feeds.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = CrLf(kBannerText);
+const std::string kProcessing = Sjis("処理中....");
+const std::string kCannotWrite = Sjis("ファイルに書き込めません。--> ");
+const std::string kOutputIsInput = Sjis("入力と同じファイルには出力できません。--> ");
+const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
+
+// 亜 and its old form 亞, the first pair of the new and old forms.
+const std::string kNew = Sjis("亜");
+const std::string kOld = Sjis("亞");
+
+std::string Question(const std::string& name) {
+  return name + Sjis("が既に存在します。上書きしますか？") + "(Y/N)...";
+}
+
+std::string Completed(const std::string& name) {
+  return kBanner + kProcessing + "\r\n" + name + CrLf(Sjis("に出力しました。\n"));
+}
+
+// What standard error ends with when a file took the free output name
+// while the run converted.
+std::string NowExists(const std::string& name) {
+  return name + CrLf(Sjis("が既に存在します。\n")) + kAborted;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The names in a folder (not below it).
+std::set<std::string> Names(const ScopedTempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+RunOptions In(const ScopedTempDir& dir, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = args;
+  options.newSession = true;  // no terminal to ask: keys come from stdin only
+  options.timeoutSeconds = 20;
+  return options;
+}
+
+// `count` lines of 亜, as the input holds them, and as the output has them.
+std::string Lines(const std::string& character, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += character + "\r\n";
+  return text;
+}
+
+// --- An existing output survives, a free name stays free ----------------
+
+// The program converting in.fifo into out.txt: it has passed the opening of
+// the files and is reading the first bytes when Start returns.
+class RunOnAFifo {
+ public:
+  RunOnAFifo(const ScopedTempDir& dir, const std::string& keys) {
+    fifo_ = dir.File("in.fifo");
+    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    program_.reset(new StartedProgram(In(dir, {"/m-", "in.fifo", "out.txt"})));
+    program_->Input(keys);
+    writer_ = open(fifo_.c_str(), O_WRONLY);  // waits for the program to open it
+    EXPECT_GE(writer_, 0);
+  }
+  ~RunOnAFifo() {
+    if (writer_ >= 0) close(writer_);
+  }
+  ::testing::AssertionResult Start() {
+    Feed(Lines(kNew, 1000));
+    if (!program_->WaitForErr(kProcessing)) return ::testing::AssertionFailure() << "no pass";
+    return ::testing::AssertionSuccess();
+  }
+  void Feed(const std::string& bytes) {
+    EXPECT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void EndInput() {
+    close(writer_);
+    writer_ = -1;
+  }
+  StartedProgram& program() { return *program_; }
+
+ private:
+  std::string fifo_;
+  int writer_ = -1;
+  std::unique_ptr<StartedProgram> program_;
+};
+
+TEST(OutputTest, SignalDuringThePassLeavesTheExistingOutputAndNoOtherFile) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScopedTempDir dir;
+    WriteFile(dir.File("out.txt"), "old\r\n");
+    RunOnAFifo run(dir, "y");
+    ASSERT_TRUE(run.Start());
+    // The pass is under way: the old output is still whole.
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
+    run.program().Signal(signal_number);
+    RunResult r = run.program().Finish();
+    EXPECT_EQ(r.status, 128 + signal_number);
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"in.fifo", "out.txt"}));
+  }
+  // A name that was free stays free.
+  ScopedTempDir dir;
+  RunOnAFifo run(dir, "");
+  ASSERT_TRUE(run.Start());
+  run.program().Signal(SIGTERM);
+  EXPECT_EQ(run.program().Finish().status, 128 + SIGTERM);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"in.fifo"}));
+}
+
+TEST(OutputTest, FileSizeLimitIsAWriteErrorThatLeavesTheExistingOutput) {
+  // 20000 bytes of input, a limit of 4096: a small input takes the pass's
+  // one-thread way, a large one its threads; both report the write error.
+  for (int lines : {5000, 400000}) {
+    SCOPED_TRACE(lines);
+    for (bool existed : {true, false}) {
+      ScopedTempDir dir;
+      WriteFile(dir.File("in.txt"), Lines(kNew, lines));
+      if (existed) WriteFile(dir.File("out.txt"), "old\r\n");
+      RunOptions options = In(dir, {"/m-", "in.txt", "out.txt"});
+      options.stdinData = "y";
+      options.fileSizeLimit = 4096;
+      RunResult r = RunProgram(options);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_TRUE(EndsWith(r.err, kCannotWrite + "out.txt\r\n")) << r.err;
+      if (existed) {
+        EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt", "out.txt"}));
+      } else {
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt"}));
+      }
+    }
+  }
+}
+
+TEST(OutputTest, ReplacedOutputKeepsItsPermissionsAndItsSymbolicLink) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  WriteFile(dir.File("real.txt"), "old\r\n");
+  ASSERT_EQ(chmod(dir.File("real.txt").c_str(), 0640), 0);
+  ASSERT_EQ(link(dir.File("real.txt").c_str(), dir.File("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink("real.txt", dir.File("out.txt").c_str()), 0);
+  RunOptions options = In(dir, {"/m-", "in.txt", "out.txt"});
+  options.stdinData = "y";
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, Question("out.txt") + "Y\r\n" + Completed("out.txt"));
+  // The link stays a link; the file it leads to holds the new text with the
+  // old permission bits; a hard link to the old file keeps the old text.
+  EXPECT_TRUE(fs::is_symlink(dir.File("out.txt")));
+  EXPECT_EQ(ReadFile(dir.File("real.txt")), kOld + "\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("real.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(dir.File("hard.txt")), "old\r\n");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt", "real.txt", "hard.txt", "out.txt"}));
+
+  // A new output gets the permission bits of any new file.
+  mode_t mask = umask(0);
+  umask(mask);
+  r = RunProgram(In(dir, {"/m-", "in.txt", "new.txt"}));
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(stat(dir.File("new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  WriteFile(dir.File("locked.txt"), "old\r\n");
+  ASSERT_EQ(chmod(dir.File("locked.txt").c_str(), 0444), 0);
+  RunOptions options = In(dir, {"/m-", "in.txt", "locked.txt"});
+  options.stdinData = "y";
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, Question("locked.txt") + "Y\r\n" +
+                       Sjis("ファイルがオープンできません。--> ") + "locked.txt\r\n");
+  EXPECT_EQ(ReadFile(dir.File("locked.txt")), "old\r\n");
+
+  fs::create_directory(dir.File("shut"));
+  WriteFile(dir.File("shut/out.txt"), "old\r\n");
+  ASSERT_EQ(chmod(dir.File("shut").c_str(), 0555), 0);
+  options.args = {"/m-", "in.txt", "shut/out.txt"};
+  r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("shut/out.txt")), kOld + "\r\n");
+}
+
+// --- A name found free is never taken from another ----------------------
+
+TEST(OutputTest, FileThatTakesTheFreeNameDuringThePassIsNotReplaced) {
+  // The name was free at the question's time: whatever appears there while
+  // the pass runs stays, and the run says so.
+  struct Case {
+    const char* what;
+    void (*take)(const ScopedTempDir& dir);
+  } cases[] = {
+      {"another program writes the file",
+       [](const ScopedTempDir& dir) { WriteFile(dir.File("out.txt"), "theirs\r\n"); }},
+      {"a file renamed onto the name",
+       [](const ScopedTempDir& dir) {
+         WriteFile(dir.File("theirs.tmp"), "theirs\r\n");
+         fs::rename(dir.File("theirs.tmp"), dir.File("out.txt"));
+       }},
+      {"a symbolic link to the input",
+       [](const ScopedTempDir& dir) {
+         fs::remove(dir.File("out.txt"));
+         fs::create_symlink("kept.txt", dir.File("out.txt"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteFile(dir.File("kept.txt"), "theirs\r\n");
+    RunOnAFifo run(dir, "");
+    ASSERT_TRUE(run.Start());
+    c.take(dir);
+    run.Feed(Lines(kNew, 10));
+    run.EndInput();
+    RunResult r = run.program().Finish();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(EndsWith(r.err, NowExists("out.txt"))) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), "theirs\r\n");
+    EXPECT_EQ(ReadFile(dir.File("kept.txt")), "theirs\r\n");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"in.fifo", "kept.txt", "out.txt"}));
+  }
+}
+
+TEST(OutputTest, TwoRunsOntoOneNewNameNeverMix) {
+  // The second run finds the first one's name taken and asks; with no
+  // answer it leaves the first run's output whole.
+  ScopedTempDir dir;
+  RunOnAFifo first(dir, "");
+  ASSERT_TRUE(first.Start());
+  WriteFile(dir.File("in.txt"), Lines(kNew, 3));
+  RunResult second = RunProgram(In(dir, {"/m-", "in.txt", "out.txt"}));
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, Question("out.txt") + "N\r\n" + kAborted);
+  first.Feed(Lines(kNew, 10));
+  first.EndInput();
+  RunResult r = first.program().Finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, Completed("out.txt"));
+  EXPECT_EQ(ReadFile(dir.File("out.txt")), Lines(kOld, 1010));
+}
+
+TEST(OutputTest, OutputMadeALinkToTheInputDuringTheQuestionIsRefused) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  WriteFile(dir.File("out.txt"), "old\r\n");
+  StartedProgram program(In(dir, {"in.txt", "out.txt"}));
+  ASSERT_TRUE(program.WaitForErr("(Y/N)..."));
+  fs::remove(dir.File("out.txt"));
+  fs::create_symlink("in.txt", dir.File("out.txt"));
+  program.Input("y");
+  RunResult r = program.Finish();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, Question("out.txt") + "Y\r\n" + kOutputIsInput + "out.txt\r\n");
+  EXPECT_EQ(ReadFile(dir.File("in.txt")), kNew + "\r\n");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt", "out.txt"}));
+}
+
+// --- Standard handles that are the input ---------------------------------
+
+TEST(OutputTest, QuestionNeverReadsTheInput) {
+  // Y, y, N and n are common second bytes of Shift-JIS characters: with no
+  // terminal to ask, the answer is N and the input keeps all its bytes.
+  const std::string input = "y" + kNew + "\r\n";
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "/dev/stdin" : "< in.txt");
+    ScopedTempDir dir;
+    WriteFile(dir.File("in.txt"), input);
+    WriteFile(dir.File("keep.txt"), "old\r\n");
+    RunOptions options = In(dir, {named ? "/dev/stdin" : "in.txt", "keep.txt"});
+    if (named) {
+      options.stdinData = input;
+    } else {
+      options.stdinPath = dir.File("in.txt");
+    }
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, Question("keep.txt") + "N\r\n" + kAborted);
+    EXPECT_EQ(ReadFile(dir.File("keep.txt")), "old\r\n");
+  }
+  // On a terminal the answer is typed there, and the input is converted
+  // whole.
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), input);
+  WriteFile(dir.File("keep.txt"), "old\r\n");
+  RunOptions options = In(dir, {"/m-", "in.txt", "keep.txt"});
+  options.newSession = false;
+  options.usePty = true;
+  options.stdinPath = dir.File("in.txt");
+  options.waitFor = "(Y/N)...";
+  options.ptyKeys = "y";
+  RunResult r = RunProgram(options);
+  ASSERT_FALSE(r.timedOut) << r.terminal;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("keep.txt")), "y" + kOld + "\r\n");
+}
+
+TEST(OutputTest, StandardOutputThatIsTheInputIsRefusedBeforeAnythingIsRead) {
+  ScopedTempDir dir;
+  const std::string input = Lines(kNew, 100);
+  WriteFile(dir.File("in.txt"), input);
+  RunOptions options = In(dir, {"in.txt", "out.txt"});
+  options.stdoutPath = dir.File("in.txt");
+  options.stdoutAppend = true;
+  options.fileSizeLimit = 1 << 20;  // a run that feeds on itself stops there
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, kOutputIsInput + "in.txt\r\n");
+  EXPECT_EQ(ReadFile(dir.File("in.txt")), input);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt"}));
+}
+
+// --- Settings only from a regular file of the program's folder ----------
+
+// The folder of argv0, holding `ini` as jikaen.ini, which turns the
+// conversion to /n: with it read, in.txt becomes in.n, else in.q.
+const char kToNewSettings[] = "[Jikaen]\r\nExchange = ToNew\r\n";
+
+TEST(OutputTest, SettingsFileThatIsNotARegularFileIsNotRead) {
+  for (const char* kind : {"fifo", "/dev/zero", "/dev/tty"}) {
+    SCOPED_TRACE(kind);
+    ScopedTempDir dir;
+    fs::create_directory(dir.File("bin"));
+    std::string ini = dir.File("bin/jikaen.ini");
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(kind, ini);
+    }
+    WriteFile(dir.File("in.txt"), kNew + "\r\n");
+    RunOptions options = In(dir, {"/m-", "in.txt"});
+    options.argv0 = dir.File("bin/jikaen");
+    RunResult r = RunProgram(options);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, Completed("in.q"));
+  }
+}
+
+TEST(OutputTest, WorkingFolderIsNoPlaceForSettingsWhenTheProgramsFolderIsUnknown) {
+  // argv0 without a folder, and the running program's path not to be had
+  // (strace makes its readlink fail, as on a system without /proc).
+  const std::string inject =
+      "strace -qq -o /dev/null -f -e trace=readlink,readlinkat "
+      "-e inject=readlink,readlinkat:error=ENOENT ";
+  ScopedTempDir dir;
+  WriteFile(dir.File("jikaen.ini"), kToNewSettings);
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  fs::create_directory(dir.File("bin"));
+  fs::create_symlink(ProgramPath(), dir.File("bin/jikaen"));
+  std::string command = "cd '" + dir.path() + "' && PATH='" + dir.File("bin") +
+                        "':\"$PATH\" ASAN_OPTIONS=detect_leaks=0 ";
+  if (std::system((command + inject + "true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "strace cannot inject errors here";
+  }
+  int status = std::system((command + inject + "jikaen /m- in.txt >/dev/null 2>&1").c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(FileExists(dir.File("in.q")));
+  EXPECT_FALSE(FileExists(dir.File("in.n")));
+}
+
+}  // namespace
