@@ -112,4 +112,51 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
   return {leads & ~trails, trails, lineFeeds, carriageReturns, nuls, endMarks, atLeast};
 }
 
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// Whether the processor runs ScanBlockAvx2 (and the population count and
+// bit instructions that come with it).
+inline bool ProcessorHasAvx2() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+
+#define JIKAEN_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// ScanBlock in two runs of 32 bytes. REQUIRES: ProcessorHasAvx2().
+JIKAEN_AVX2_TARGET inline BlockScan ScanBlockAvx2(const unsigned char* bytes, uint64_t trailIn,
+                                                  unsigned char minimum) {
+  const __m256i flip = _mm256_set1_epi8(0x20);
+  const __m256i leadLow = _mm256_set1_epi8(static_cast<char>(0xA1));
+  const __m256i leadHigh = _mm256_set1_epi8(static_cast<char>(0xDC));
+  const __m256i lineFeed = _mm256_set1_epi8(0x0A);
+  const __m256i carriageReturn = _mm256_set1_epi8(0x0D);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i endMark = _mm256_set1_epi8(0x1A);
+  const __m256i min = _mm256_set1_epi8(static_cast<char>(minimum));
+  uint64_t masks[6][2];
+  for (int half = 0; half < 2; ++half) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+    __m256i flipped = _mm256_xor_si256(x, flip);
+    __m256i lead =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(flipped, leadLow), leadHigh), flipped);
+    __m256i lanes[6] = {lead,
+                        _mm256_cmpeq_epi8(x, lineFeed),
+                        _mm256_cmpeq_epi8(x, carriageReturn),
+                        _mm256_cmpeq_epi8(x, zero),
+                        _mm256_cmpeq_epi8(x, endMark),
+                        _mm256_cmpeq_epi8(_mm256_max_epu8(x, min), x)};
+    for (int k = 0; k < 6; ++k) {
+      masks[k][half] = static_cast<uint32_t>(_mm256_movemask_epi8(lanes[k]));
+    }
+  }
+  uint64_t m[6];
+  for (int k = 0; k < 6; ++k) m[k] = masks[k][0] | masks[k][1] << 32;
+  uint64_t trails = TrailBytes(m[0], trailIn);
+  return {m[0] & ~trails, trails, m[1], m[2], m[3], m[4], m[5]};
+}
+#endif
+
 #endif  // JIKAEN_CONVERT_BLOCK_SCAN_H_

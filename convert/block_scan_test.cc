@@ -47,12 +47,25 @@ TEST(BlockScanTest, ByteMasksMatchTheBytes) {
     unsigned char minimum = static_cast<unsigned char>(random());
     uint64_t trailIn = random() & 1;
     BlockScan scan = ScanBlock(block, trailIn, minimum);
+#if defined(__x86_64__)
+    if (ProcessorHasAvx2()) {
+      BlockScan wide = ScanBlockAvx2(block, trailIn, minimum);
+      ASSERT_EQ(wide.leadStarts, scan.leadStarts);
+      ASSERT_EQ(wide.trails, scan.trails);
+      ASSERT_EQ(wide.lineFeeds, scan.lineFeeds);
+      ASSERT_EQ(wide.carriageReturns, scan.carriageReturns);
+      ASSERT_EQ(wide.nuls, scan.nuls);
+      ASSERT_EQ(wide.endMarks, scan.endMarks);
+      ASSERT_EQ(wide.atLeast, scan.atLeast);
+    }
+#endif
     uint64_t leads = 0;
     for (int j = 0; j < 64; ++j) {
       uint64_t bit = 1ull << j;
       ASSERT_EQ((scan.lineFeeds & bit) != 0, block[j] == 0x0A) << j;
       ASSERT_EQ((scan.carriageReturns & bit) != 0, block[j] == 0x0D) << j;
       ASSERT_EQ((scan.nuls & bit) != 0, block[j] == 0) << j;
+      ASSERT_EQ((scan.endMarks & bit) != 0, block[j] == 0x1A) << j;
       ASSERT_EQ((scan.atLeast & bit) != 0, block[j] >= minimum) << j;
       if (IsLeadByte(block[j])) leads |= bit;
     }

@@ -42,11 +42,9 @@ inline uint16_t PairOf(unsigned char first, unsigned char second) {
 // table: a pair whose first byte is NUL, which no character has.
 const uint16_t kChangeMark = PairOf(0, 1);
 
-inline uint64_t CountBits(uint64_t mask) {
-  mask -= (mask >> 1) & 0x5555555555555555ull;
-  mask = (mask & 0x3333333333333333ull) + ((mask >> 2) & 0x3333333333333333ull);
-  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return (mask * 0x0101010101010101ull) >> 56;
+// The number of bits set: one instruction where the processor has it.
+inline __attribute__((always_inline)) uint64_t PopCount(uint64_t mask) {
+  return static_cast<uint64_t>(__builtin_popcountll(mask));
 }
 
 // The bits below bit n (all of them from 64 on).
@@ -70,7 +68,7 @@ Engine::Engine() {}
 
 Engine::~Engine() {
   delete[] written_;
-  delete[] changeBits_;
+  delete[] changing_;
   delete[] changeOf_;
   delete[] changes_;
   delete[] reportArena_;
@@ -92,22 +90,25 @@ int Engine::Build(const ExchangeRules& rules, const char* outName, bool withRepo
   changeCapacity_ = static_cast<int>(sourceBytes < 0xFFFE ? sourceBytes : 0xFFFE);
   reportArenaCapacity_ = withReports ? static_cast<size_t>(changeCapacity_) * 3 * kMaxReportGroupsText : 0;
   written_ = new (std::nothrow) uint16_t[0x10000];
-  changeBits_ = new (std::nothrow) uint8_t[0x10000 / 8];
+  changing_ = new (std::nothrow) uint8_t[0x10000];
   changeOf_ = new (std::nothrow) uint16_t[0x10000];
   changes_ = new (std::nothrow) Change[changeCapacity_ + 1];
   reportArena_ = new (std::nothrow) char[reportArenaCapacity_ + 1];
-  if (written_ == nullptr || changeBits_ == nullptr || changeOf_ == nullptr ||
+  if (written_ == nullptr || changing_ == nullptr || changeOf_ == nullptr ||
       changes_ == nullptr || reportArena_ == nullptr) {
     return 0;
   }
   std::memset(changeOf_, 0, 0x10000 * sizeof changeOf_[0]);
-  std::memset(changeBits_, 0, 0x10000 / 8);
+  std::memset(changing_, 0, 0x10000);
   std::memset(byteChangeOf_, 0, sizeof byteChangeOf_);
   changeCount_ = 0;
   reportArenaLength_ = 0;
   maxGroups_ = 0;
   maxOutputPerByte_ = 2;
   blocks_ = true;
+#if defined(__x86_64__)
+  wide_ = ProcessorHasAvx2();
+#endif
   lowestChangingLead_ = 0xFD;
   ReportGroups groups;
   ReportGroups* reports = withReports ? &groups : nullptr;
@@ -140,7 +141,7 @@ int Engine::Build(const ExchangeRules& rules, const char* outName, bool withRepo
       if (index == 0) return 0;
       changeOf_[pair] = static_cast<uint16_t>(index);
       written_[pair] = pairOut && !withReports ? result : kChangeMark;
-      changeBits_[pair >> 3] = static_cast<uint8_t>(changeBits_[pair >> 3] | 1u << (pair & 7));
+      changing_[lead << 8 | second] = 1;
       if (first < lowestChangingLead_) lowestChangingLead_ = first;
       const Change& change = changes_[index - 1];
       size_t perByte = (change.length + 1u) / 2u;
@@ -235,7 +236,8 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
   bool stalled = false;
   while (done < n && !state.ended && !stalled) {
     if (blocks_ && state.pendingLead < 0 && n - done >= kLongestBlock) {
-      done += ConvertBlocks(state, in + done, n - done, out, stalled);
+      done += wide_ ? ConvertBlocksWide(state, in + done, n - done, out, stalled)
+                    : ConvertBlocks(state, in + done, n - done, out, stalled);
       if (stalled || done == n) break;
     }
     // The block path stopped at a unit that it leaves to the scalar path,
@@ -319,15 +321,27 @@ size_t Engine::ConvertScalar(EngineState& state, const unsigned char* in, size_t
 // from the change table. Returns the count of bytes taken; stops before
 // the unit for the scalar path, before fewer bytes than a block, or where
 // the reports have no room (stalled).
-size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
-                             EngineOutput& out, bool& stalled) const {
+template <bool kWide>
+inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
+                                                            const unsigned char* in, size_t count,
+                                                            EngineOutput& out,
+                                                            bool& stalled) const {
   unsigned char* o = out.bytes + out.length;
-  const uint8_t* const bits = changeBits_;
+  const uint8_t* const changing = changing_;
   const uint16_t* const written = written_;
   size_t p = 0;
   while (count - p >= kLongestBlock) {
     const unsigned char* b = in + p;
-    BlockScan scan = ScanBlock(b, 0, lowestChangingLead_);
+    BlockScan scan;
+#if defined(__x86_64__)
+    if constexpr (kWide) {
+      scan = ScanBlockAvx2(b, 0, lowestChangingLead_);
+    } else {
+      scan = ScanBlock(b, 0, lowestChangingLead_);
+    }
+#else
+    scan = ScanBlock(b, 0, lowestChangingLead_);
+#endif
     uint64_t crs = scan.carriageReturns;
     uint64_t lineFeeds = scan.lineFeeds;
     // A character that starts at byte 63 ends the block with the byte
@@ -349,15 +363,15 @@ size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t
     std::memcpy(o, b, kLongestBlock);
     // The characters that change, found through the bits; only they are
     // looked up.
-    uint64_t changing = 0;
+    uint64_t found = 0;
     for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
       int j = __builtin_ctzll(look);
-      unsigned pair = LoadPair(b + j);
-      changing |= static_cast<uint64_t>((bits[pair >> 3] >> (pair & 7)) & 1u) << j;
+      unsigned character = static_cast<unsigned>(b[j]) << 8 | b[j + 1];
+      found |= static_cast<uint64_t>(changing[character]) << j;
     }
     uint64_t marked = 0;
-    for (; changing != 0; changing &= changing - 1) {
-      int j = __builtin_ctzll(changing);
+    for (; found != 0; found &= found - 1) {
+      int j = __builtin_ctzll(found);
       StorePair(o + j, written[LoadPair(b + j)]);
       marked |= static_cast<uint64_t>(o[j] == 0) << j;
     }
@@ -382,7 +396,7 @@ size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t
           continue;
         }
         const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];
-        uint64_t line = state.line + CountBits(lineFeeds & BitsBelow(j));
+        uint64_t line = state.line + PopCount(lineFeeds & BitsBelow(j));
         if (!PutChange(change, line, state, o, written, out)) {
           stalled = true;
           taken = j;
@@ -396,10 +410,28 @@ size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t
       }
       o += written;
     }
-    state.line += CountBits(lineFeeds & BitsBelow(taken));
+    state.line += PopCount(lineFeeds & BitsBelow(taken));
     p += taken;
     if (stalled || taken < length) break;
   }
   out.length = static_cast<size_t>(o - out.bytes);
   return p;
 }
+
+size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
+                             EngineOutput& out, bool& stalled) const {
+  return Blocks<false>(state, in, count, out, stalled);
+}
+
+#if defined(__x86_64__)
+JIKAEN_AVX2_TARGET size_t Engine::ConvertBlocksWide(EngineState& state, const unsigned char* in,
+                                                    size_t count, EngineOutput& out,
+                                                    bool& stalled) const {
+  return Blocks<true>(state, in, count, out, stalled);
+}
+#else
+size_t Engine::ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
+                                 EngineOutput& out, bool& stalled) const {
+  return Blocks<false>(state, in, count, out, stalled);
+}
+#endif

@@ -86,6 +86,11 @@ class Engine {
                        EngineOutput& out, bool& stalled) const;
   size_t ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                        EngineOutput& out, bool& stalled) const;
+  size_t ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
+                           EngineOutput& out, bool& stalled) const;
+  template <bool kWide>
+  size_t Blocks(EngineState& state, const unsigned char* in, size_t count, EngineOutput& out,
+                bool& stalled) const;
   // Stores the change at out (a unit's output and its reports on line);
   // returns 0, storing nothing, when the reports do not fit.
   int PutChange(const Change& change, uint64_t line, EngineState& state, unsigned char* bytes,
@@ -102,10 +107,11 @@ class Engine {
   // partner, or a mark (a first byte of 0) for a change that the path
   // makes through changeOf_.
   uint16_t* written_ = nullptr;
-  // One bit per two-byte character in the same indexing: set when written_
-  // holds anything but the character itself. Small enough to stay in the
-  // processor's nearest cache, it spares the block path most lookups.
-  uint8_t* changeBits_ = nullptr;
+  // 1 for each two-byte character that written_ does not keep as it is, 0
+  // for the others, indexed by lead byte * 256 + second byte: the kanji
+  // then take a few kilobytes of it, which stay in the processor's nearest
+  // cache, and spare the block path most lookups.
+  uint8_t* changing_ = nullptr;
   // Index + 1 in changes_ of the change of each two-byte character (same
   // indexing) and of each byte as a one-byte character; 0 for none.
   uint16_t* changeOf_ = nullptr;
@@ -119,6 +125,7 @@ class Engine {
   size_t maxGroups_ = 0;  // the longest report groups of a change
   size_t maxOutputPerByte_ = 2;
   bool blocks_ = true;  // no one-byte character changes: whole blocks can be scanned
+  bool wide_ = false;   // the processor scans 32 bytes at once
   unsigned char lowestChangingLead_ = 0xFD;
 };
 
