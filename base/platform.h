@@ -6,6 +6,7 @@
 #define JIKAEN_BASE_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 
 // Handles are small non-negative integers; kNoHandle marks none.
 constexpr int kNoHandle = -1;
@@ -25,6 +26,12 @@ int PlatformCreate(const char* name);
 // Reads up to size bytes. Returns the count read (0 only at the end of the
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);
+
+// Reads up to size bytes at the given offset of a regular file, without
+// moving its position, so that several threads can read one file side by
+// side. Returns the count read (0 only at the end of the file), or -1 on a
+// read error. Interrupted reads are retried.
+long PlatformReadAt(int handle, void* buffer, size_t size, uint64_t offset);
 
 // Writes all size bytes, retrying short and interrupted writes. Returns 1
 // when every byte was written, 0 when the system refused (a full disk, a
@@ -124,14 +131,16 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
 constexpr size_t kWorkerStackSize = 256 * 1024;
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
 
-// PlatformRunParts in two steps, so that the calling thread can do other
-// work while the workers run the parts: PlatformStartParts hands the parts
-// to the workers and returns at once; PlatformFinishParts runs on the
-// calling thread the parts that no worker has taken yet and returns when
-// every part is done. Each start is followed by one finish, before the
-// next start.
-void PlatformStartParts(void (*task)(void* context, int part), void* context, int parts);
-void PlatformFinishParts();
+// PlatformRunParts with a second task that runs in the order of the parts:
+// inOrder(context, part) runs once task(context, part) is done and
+// inOrder(context, part - 1) has returned, on whichever thread finished the
+// last of the two, never on two threads at once. So the in-order tasks of
+// all parts may touch the same things, one after another, while later parts
+// still run task. Returns when every task of both kinds is done.
+// REQUIRES: parts <= kMaxOrderedParts.
+constexpr int kMaxOrderedParts = 64;
+void PlatformRunPartsInOrder(void (*task)(void* context, int part),
+                             void (*inOrder)(void* context, int part), void* context, int parts);
 
 // The most parts that PlatformRunParts runs side by side: the processors
 // the program may run on, the calling one included, at most 8, unless

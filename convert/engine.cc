@@ -12,6 +12,10 @@ constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndMark = 0x1A;
 
+// 1 for the bytes after which a lead byte stands alone.
+constexpr uint64_t kStructural[256] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
 // A report header is "\n", the output name, " (", the line number in up to
 // 20 digits and ") :".
 constexpr size_t kHeaderBytesBesideName = 1 + 2 + 20 + 3;
@@ -321,6 +325,43 @@ size_t Engine::ConvertScalar(EngineState& state, const unsigned char* in, size_t
 // from the change table. Returns the count of bytes taken; stops before
 // the unit for the scalar path, before fewer bytes than a block, or where
 // the reports have no room (stalled).
+// The bytes of a block taken so far, converted at o, once more a piece at
+// a time: a CR before each bare line feed (in bareLineFeeds) and each
+// change from the change table (the other events). Returns the count of
+// bytes written at o; where the reports of a change have no room, sets
+// stalled and cuts taken before it. Kept apart from the block path, which
+// rarely needs it.
+__attribute__((noinline)) size_t Engine::Spread(const unsigned char* b, unsigned char* o,
+                                                uint64_t events, uint64_t bareLineFeeds,
+                                                uint64_t lineFeeds, size_t& taken,
+                                                EngineState& state, EngineOutput& out,
+                                                bool& stalled) const {
+  unsigned char copy[kLongestBlock];
+  std::memcpy(copy, o, kLongestBlock);
+  size_t written = 0;
+  size_t from = 0;
+  for (; events != 0; events &= events - 1) {
+    size_t j = static_cast<size_t>(__builtin_ctzll(events));
+    std::memcpy(o + written, copy + from, j - from);
+    written += j - from;
+    from = j;
+    if ((bareLineFeeds >> j & 1) != 0) {
+      o[written++] = kCarriageReturn;
+      continue;
+    }
+    const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];
+    uint64_t line = state.line + PopCount(lineFeeds & BitsBelow(j));
+    if (!PutChange(change, line, state, o, written, out)) {
+      stalled = true;
+      taken = j;
+      return written;
+    }
+    from = j + 2;
+  }
+  std::memcpy(o + written, copy + from, taken - from);
+  return written + taken - from;
+}
+
 template <bool kWide>
 inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
                                                             const unsigned char* in, size_t count,
@@ -346,16 +387,12 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
     uint64_t lineFeeds = scan.lineFeeds;
     // A character that starts at byte 63 ends the block with the byte
     // after it; a CR at byte 63 starts the next block, with its line feed.
-    size_t length = kScanBlockSize;
-    uint64_t within = ~0ull;
-    if ((scan.leadStarts >> 63) != 0) {
-      length = kLongestBlock;
-    } else if ((crs >> 63) != 0) {
-      length = kScanBlockSize - 1;
-      within = BitsBelow(length);
-    }
+    uint64_t longer = scan.leadStarts >> 63;
+    uint64_t shorter = (crs >> 63) & ~longer;
+    size_t length = kScanBlockSize + longer - shorter;
+    uint64_t within = ~(shorter << 63);
     uint64_t leadAlone = (scan.trails & (crs | lineFeeds | scan.nuls | scan.endMarks)) >> 1;
-    if (length == kLongestBlock && IsStructural(b[kScanBlockSize])) leadAlone |= 1ull << 63;
+    leadAlone |= (longer & kStructural[b[kScanBlockSize]]) << 63;
     uint64_t loneCrs = crs & ~(lineFeeds >> 1);
     uint64_t stops = (scan.nuls | scan.endMarks | loneCrs | leadAlone) & within;
     size_t taken = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : length;
@@ -380,35 +417,7 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
     if (events == 0) {
       o += taken;
     } else {
-      // The block again, a piece at a time, with a CR before each bare line
-      // feed and each change from the change table.
-      unsigned char copy[kLongestBlock];
-      std::memcpy(copy, o, kLongestBlock);
-      size_t written = 0;
-      size_t from = 0;
-      for (; events != 0; events &= events - 1) {
-        size_t j = static_cast<size_t>(__builtin_ctzll(events));
-        std::memcpy(o + written, copy + from, j - from);
-        written += j - from;
-        from = j;
-        if ((bareLineFeeds >> j & 1) != 0) {
-          o[written++] = kCarriageReturn;
-          continue;
-        }
-        const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];
-        uint64_t line = state.line + PopCount(lineFeeds & BitsBelow(j));
-        if (!PutChange(change, line, state, o, written, out)) {
-          stalled = true;
-          taken = j;
-          break;
-        }
-        from = j + 2;
-      }
-      if (!stalled) {
-        std::memcpy(o + written, copy + from, taken - from);
-        written += taken - from;
-      }
-      o += written;
+      o += Spread(b, o, events, bareLineFeeds, lineFeeds, taken, state, out, stalled);
     }
     state.line += PopCount(lineFeeds & BitsBelow(taken));
     p += taken;

@@ -88,6 +88,9 @@ class Engine {
                        EngineOutput& out, bool& stalled) const;
   size_t ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
                            EngineOutput& out, bool& stalled) const;
+  size_t Spread(const unsigned char* b, unsigned char* o, uint64_t events, uint64_t bareLineFeeds,
+                uint64_t lineFeeds, size_t& taken, EngineState& state, EngineOutput& out,
+                bool& stalled) const;
   template <bool kWide>
   size_t Blocks(EngineState& state, const unsigned char* in, size_t count, EngineOutput& out,
                 bool& stalled) const;

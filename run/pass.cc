@@ -37,7 +37,7 @@ const char kNewLine[] = "\n";
 // double up to kLargestBlock, so that on a large file the system calls and
 // the hand-over to the worker threads cost little beside the work.
 constexpr size_t kFirstBlock = 512;
-constexpr size_t kLargestBlock = 1 << 20;
+constexpr size_t kLargestBlock = 2 << 20;
 constexpr size_t kLargestSingleBlock = 128 * 1024;
 
 // A block of at least kMinPartsBlock bytes is cut into parts of at least
@@ -91,6 +91,11 @@ class PassDriver {
   void Run();
 
  private:
+  // Reads the next block of a regular file, from offset on, in parts side
+  // by side. Returns the count read, as ReadRaw.
+  long ReadInParts(uint64_t offset);
+  static void ReadPartTask(void* context, int part);
+
   // Converts a block just read; returns 0 once the text has ended.
   int ConvertBlock(size_t count);
   // Converts as much of the block as the parts side by side take; returns
@@ -105,6 +110,7 @@ class PassDriver {
   void Write(const EngineOutput& out);
 
   static void ConvertPartTask(void* context, int part);
+  static void CommitPartTask(void* context, int part);
   static void CountLinesTask(void* context, int part);
 
   Jikaen& run_;
@@ -115,7 +121,15 @@ class PassDriver {
   size_t outCapacity_ = 0;
   char* reports_ = nullptr;
   size_t partReportRoom_ = 0;
+  // A block read in parts: part k reads chunk_ bytes at readAt_ + k *
+  // chunk_ into in_ + k * chunk_ and leaves the count in readGot_[k].
+  uint64_t readAt_ = 0;
+  size_t chunk_ = 0;
+  long readGot_[kMaxParts] = {};
+  int readError_ = 0;  // a read of the last block failed after bytes before it
   Part parts_[kMaxParts];
+  size_t partsDone_ = 0;       // bytes of the block that the parts took
+  bool partsStopped_ = false;  // a part stopped short: the later ones are dropped
 };
 
 int PassDriver::Allocate() {
@@ -149,20 +163,61 @@ void PassDriver::Run() {
   state_.shownLine = run_.shownLine;
   size_t block = kFirstBlock;
   // One thread alone works best on blocks that stay in the processor's
-  // cache between the read, the conversion and the write.
-  size_t largest = PlatformWorkerCount() > 1 ? kLargestBlock : kLargestSingleBlock;
+  // cache between the read, the conversion and the write. With more, the
+  // blocks of a regular file are read in parts side by side once they have
+  // grown to their largest, so that the copies from the system's cache are
+  // shared among the threads too.
+  bool many = PlatformWorkerCount() > 1;
+  size_t largest = many ? kLargestBlock : kLargestSingleBlock;
+  bool atOffsets = many && run_.inFile.ReadsAtOffsets();
+  uint64_t offset = 0;
   // Once the output has failed nothing more can reach it: stop reading.
-  while (!run_.outFile.Fails()) {
-    long got = run_.inFile.ReadRaw(in_, block);
+  while (!run_.outFile.Fails() && !readError_) {
+    long got = atOffsets && block == largest ? ReadInParts(offset) : run_.inFile.ReadRaw(in_, block);
     if (got <= 0) break;
+    offset += static_cast<uint64_t>(got);
     if (block < largest) block *= 2;
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
+  if (readError_) run_.inFile.NoteRawEnd(-1);
   EngineOutput out = Whole();
   engine_.Finish(state_, out);
   Write(out);
   run_.line = state_.line;
   run_.shownLine = state_.shownLine;
+}
+
+void PassDriver::ReadPartTask(void* context, int part) {
+  PassDriver& driver = *static_cast<PassDriver*>(context);
+  size_t at = driver.chunk_ * static_cast<size_t>(part);
+  driver.readGot_[part] =
+      driver.run_.inFile.ReadRawAt(driver.in_ + at, driver.chunk_, driver.readAt_ + at);
+}
+
+long PassDriver::ReadInParts(uint64_t offset) {
+  int parts = PlatformWorkerCount() < kMaxParts ? PlatformWorkerCount() : kMaxParts;
+  readAt_ = offset;
+  chunk_ = kLargestBlock / static_cast<size_t>(parts);
+  PlatformRunParts(ReadPartTask, this, parts);
+  // The block is the chunks up to the first that is short: a short read
+  // meets the end of the file, and one that failed comes after the bytes
+  // before it, which are converted first.
+  size_t count = 0;
+  for (int k = 0; k < parts; ++k) {
+    long got = readGot_[k];
+    if (got < 0) {
+      readError_ = 1;
+      break;
+    }
+    count += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < chunk_) break;
+  }
+  if (count == 0) {
+    run_.inFile.NoteRawEnd(readError_ ? -1 : 0);
+    readError_ = 0;
+    return readGot_[0] < 0 ? -1 : 0;
+  }
+  return static_cast<long>(count);
 }
 
 int PassDriver::ConvertBlock(size_t count) {
@@ -215,8 +270,28 @@ void PassDriver::CountLinesTask(void* context, int index) {
 }
 
 void PassDriver::ConvertPartTask(void* context, int index) {
-  Part& part = static_cast<Part*>(context)[index];
+  PassDriver& driver = *static_cast<PassDriver*>(context);
+  Part& part = driver.parts_[index];
   part.taken = part.engine->Convert(part.state, part.in, part.count, part.out);
+}
+
+// The parts are taken in order, up to and with the first that stopped
+// short: the bytes after it are for the single way. Each is written as soon
+// as the parts before it are, while its bytes are still in the cache of the
+// processor that made them and later parts are still being converted.
+void PassDriver::CommitPartTask(void* context, int index) {
+  PassDriver& driver = *static_cast<PassDriver*>(context);
+  if (driver.partsStopped_) return;
+  Part& part = driver.parts_[index];
+  EngineState& state = driver.state_;
+  uint64_t shownLine = state.shownLine;
+  uint64_t line = state.line;
+  state = part.state;
+  state.line = line + (part.state.line - part.startLine);
+  if (index > 0 && part.state.shownLine == 0) state.shownLine = shownLine;
+  driver.Write(part.out);
+  driver.partsDone_ += part.taken;
+  if (part.taken < part.count || state.ended) driver.partsStopped_ = true;
 }
 
 size_t PassDriver::ConvertInParts(size_t count) {
@@ -225,9 +300,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
   // Each part after the first starts after a line feed, on a line that no
   // report has shown yet. Its line is known before it starts only from the
   // line feeds of the parts before it, counted when there are reports.
-  if (run_.message) {
-    PlatformRunParts(CountLinesTask, parts_, parts);
-  }
+  if (run_.message) PlatformRunParts(CountLinesTask, parts_, parts);
   uint64_t line = state_.line;
   for (int k = 0; k < parts; ++k) {
     Part& part = parts_[k];
@@ -238,22 +311,10 @@ size_t PassDriver::ConvertInParts(size_t count) {
     part.startLine = line;
     line += run_.message ? lineFeeds : 0;
   }
-  PlatformRunParts(ConvertPartTask, parts_, parts);
-  // The parts are taken in order, up to and with the first that stopped
-  // short: the bytes after it are for the single way.
-  size_t done = 0;
-  for (int k = 0; k < parts; ++k) {
-    Part& part = parts_[k];
-    uint64_t shownLine = state_.shownLine;
-    uint64_t line = state_.line;
-    state_ = part.state;
-    state_.line = line + (part.state.line - part.startLine);
-    if (k > 0 && part.state.shownLine == 0) state_.shownLine = shownLine;
-    Write(part.out);
-    done += part.taken;
-    if (part.taken < part.count || state_.ended) break;
-  }
-  return done;
+  partsDone_ = 0;
+  partsStopped_ = false;
+  PlatformRunPartsInOrder(ConvertPartTask, CommitPartTask, this, parts);
+  return partsDone_;
 }
 
 // Closes the output and tells how the pass ended: the completion message,

@@ -348,6 +348,19 @@ long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   return got;
 }
 
+bool TextInFile::ReadsAtOffsets() const {
+  return handle_ != kNoHandle && PlatformIsRegularFile(handle_);
+}
+
+long TextInFile::ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const {
+  return PlatformReadAt(handle_, buffer, size, offset);
+}
+
+void TextInFile::NoteRawEnd(long got) {
+  if (got == 0) state_.atEnd = 1;
+  if (got < 0) state_.bad = 1;
+}
+
 int TextOutFile::Close() {
   if (handle_ != kNoHandle) {
     FlushBuffer();

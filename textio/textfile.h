@@ -126,6 +126,20 @@ class TextInFile {
   // while a flag is set. REQUIRES: no text-mode read on this stream.
   long ReadRaw(unsigned char* buffer, size_t size);
 
+  // Whether the file can be read at any offset (it is a regular file).
+  bool ReadsAtOffsets() const;
+
+  // Reads up to size bytes at the offset from the start of the file, as
+  // they are stored, without moving the stream's position and touching no
+  // state, so that threads can read parts of one file side by side.
+  // Returns the count read, 0 at the end, -1 on an error; the caller hands
+  // what the reads met to NoteRawEnd. REQUIRES: ReadsAtOffsets().
+  long ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const;
+
+  // Records what a read met as ReadRaw would: the end of the file (got 0)
+  // or a read error (got below 0).
+  void NoteRawEnd(long got);
+
   // Releases the file and the buffers; the destructor does the same.
   void Close();
 
