@@ -131,16 +131,12 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
 constexpr size_t kWorkerStackSize = 256 * 1024;
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
 
-// PlatformRunParts with a second task that runs in the order of the parts:
-// inOrder(context, part) runs once task(context, part) is done and
-// inOrder(context, part - 1) has returned, on whichever thread finished the
-// last of the two, never on two threads at once. So the in-order tasks of
-// all parts may touch the same things, one after another, while later parts
-// still run task. Returns when every task of both kinds is done.
-// REQUIRES: parts <= kMaxOrderedParts.
-constexpr int kMaxOrderedParts = 64;
-void PlatformRunPartsInOrder(void (*task)(void* context, int part),
-                             void (*inOrder)(void* context, int part), void* context, int parts);
+// PlatformRunParts with other work for the calling thread: once the parts
+// are handed to the workers, beside(context) runs on the calling thread,
+// which then joins the workers on the parts left. The parts touch nothing
+// that beside touches.
+void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
+                            void (*beside)(void* context));
 
 // The most parts that PlatformRunParts runs side by side: the processors
 // the program may run on, the calling one included, at most 8, unless

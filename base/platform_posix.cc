@@ -325,37 +325,16 @@ struct WorkerPool {
   pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // every part done
   unsigned generation = 0;
   void (*task)(void*, int) = nullptr;
-  void (*inOrder)(void*, int) = nullptr;  // PlatformRunPartsInOrder, else nullptr
   void* context = nullptr;
   int parts = 0;
   int nextPart = 0;
   int partsDone = 0;
-  int nextInOrder = 0;     // the part whose in-order task comes next
-  int inOrderRunning = 0;  // a thread runs in-order tasks
-  unsigned char taskDone[kMaxOrderedParts] = {};
   int started = 0;      // worker threads running
   int startFailed = 0;  // 1 once the system refused a thread
   int fixedCount = 0;   // PlatformSetWorkerCount, 0 for none
 };
 
 WorkerPool pool;
-
-// Runs the in-order tasks whose turn has come, unless another thread is
-// at it. Called and returns with the mutex held.
-void RunPartsInOrder() {
-  if (pool.inOrderRunning) return;
-  pool.inOrderRunning = 1;
-  while (pool.nextInOrder < pool.parts && pool.taskDone[pool.nextInOrder]) {
-    int part = pool.nextInOrder;
-    void (*inOrder)(void*, int) = pool.inOrder;
-    void* context = pool.context;
-    pthread_mutex_unlock(&pool.mutex);
-    inOrder(context, part);
-    pthread_mutex_lock(&pool.mutex);
-    ++pool.nextInOrder;
-  }
-  pool.inOrderRunning = 0;
-}
 
 // Runs parts of the current generation until none is left. Called and
 // returns with the mutex held.
@@ -367,14 +346,7 @@ void RunClaimedParts() {
     pthread_mutex_unlock(&pool.mutex);
     task(context, part);
     pthread_mutex_lock(&pool.mutex);
-    ++pool.partsDone;
-    if (pool.inOrder != nullptr) {
-      pool.taskDone[part] = 1;
-      RunPartsInOrder();
-    }
-    if (pool.partsDone == pool.parts && pool.nextInOrder == pool.parts) {
-      pthread_cond_signal(&pool.finished);
-    }
+    if (++pool.partsDone == pool.parts) pthread_cond_signal(&pool.finished);
   }
 }
 
@@ -438,44 +410,41 @@ void PlatformSetWorkerCount(int count) {
 
 namespace {
 
-// Hands the parts to the workers, runs on this thread those that no worker
-// takes, and waits until every part, in-order task included, is done.
-void RunAllParts(void (*task)(void*, int), void (*inOrder)(void*, int), void* context,
-                 int parts) {
+// Hands the parts to the workers, runs beside on this thread, then the parts
+// that no worker has taken, and waits until every part is done.
+void RunAllParts(void (*task)(void*, int), void* context, int parts, void (*beside)(void*)) {
   int workers = PlatformWorkerCount() - 1;
   pthread_mutex_lock(&pool.mutex);
   if (parts > 1) StartWorkers(workers);
   pool.task = task;
-  pool.inOrder = inOrder;
   pool.context = context;
   pool.parts = parts > 0 ? parts : 0;
   pool.nextPart = 0;
   pool.partsDone = 0;
-  pool.nextInOrder = inOrder != nullptr ? 0 : pool.parts;
-  pool.inOrderRunning = 0;
-  for (int k = 0; k < pool.parts && inOrder != nullptr; ++k) pool.taskDone[k] = 0;
   // Without workers, or for one part, this thread runs every part.
   if (pool.started > 0 && parts > 1 && workers > 0) {
     ++pool.generation;
     pthread_cond_broadcast(&pool.work);
   }
-  RunClaimedParts();
-  while (pool.partsDone < pool.parts || pool.nextInOrder < pool.parts) {
-    pthread_cond_wait(&pool.finished, &pool.mutex);
+  if (beside != nullptr) {
+    pthread_mutex_unlock(&pool.mutex);
+    beside(context);
+    pthread_mutex_lock(&pool.mutex);
   }
+  RunClaimedParts();
+  while (pool.partsDone < pool.parts) pthread_cond_wait(&pool.finished, &pool.mutex);
   pthread_mutex_unlock(&pool.mutex);
 }
 
 }  // namespace
 
-void PlatformRunPartsInOrder(void (*task)(void* context, int part),
-                             void (*inOrder)(void* context, int part), void* context, int parts) {
-  if (parts > kMaxOrderedParts) parts = kMaxOrderedParts;
-  RunAllParts(task, inOrder, context, parts);
+void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
+                            void (*beside)(void* context)) {
+  RunAllParts(task, context, parts, beside);
 }
 
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
-  RunAllParts(task, nullptr, context, parts);
+  RunAllParts(task, context, parts, nullptr);
 }
 
 int PlatformOpenRegularRead(const char* name) {

@@ -73,13 +73,25 @@ struct Part {
   size_t taken;
 };
 
+// What one block in parts is converted into: a region of the output and
+// report areas per part, and one more for the rest of the block after the
+// last part, which the single way converts.
+struct BlockAreas {
+  unsigned char* out = nullptr;
+  char* reports = nullptr;
+  Part parts[kMaxParts + 1];
+  int count = 0;  // the parts to be written, the rest included
+};
+
 class PassDriver {
  public:
   PassDriver(Jikaen& run, const Engine& engine) : run_(run), engine_(engine) {}
   ~PassDriver() {
-    delete[] in_;
-    delete[] out_;
-    delete[] reports_;
+    for (int k = 0; k < 2; ++k) {
+      delete[] inAreas_[k];
+      delete[] areas_[k].out;
+      delete[] areas_[k].reports;
+    }
   }
   PassDriver(const PassDriver&) = delete;
   PassDriver& operator=(const PassDriver&) = delete;
@@ -91,71 +103,105 @@ class PassDriver {
   void Run();
 
  private:
-  // Reads the next block of a regular file, from offset on, in parts side
-  // by side. Returns the count read, as ReadRaw.
-  long ReadInParts(uint64_t offset);
+  // The next block of a regular file, from offset on, is read in parts side
+  // by side into area: StartReadParts sets the parts up, ReadPartTask reads
+  // one (run alone or beside the parts of the block before), and
+  // TakeReadParts returns the count read, as ReadRaw would.
+  void StartReadParts(unsigned char* area, uint64_t offset);
   static void ReadPartTask(void* context, int part);
+  long TakeReadParts();
 
   // Converts a block just read; returns 0 once the text has ended.
   int ConvertBlock(size_t count);
-  // Converts as much of the block as the parts side by side take; returns
-  // the count of bytes converted and written.
+  // Converts as much of the block as the parts side by side take, and the
+  // rest when the parts all took theirs; returns the count of bytes done.
+  // Their output is pending: it is written while the next block is
+  // converted, or by WritePending.
   size_t ConvertInParts(size_t count);
-  // Cuts the block into parts after line feeds and gives each its areas;
-  // returns the count of parts.
-  int CutIntoParts(size_t count);
+  // Cuts the block into parts after line feeds and gives each its regions
+  // of areas; returns the count of parts.
+  int CutIntoParts(size_t count, BlockAreas& areas);
+  // Converts the rest of a block after its parts, from done on, into the
+  // last region; returns 1 when it took all of it.
+  int ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts);
   // The areas of the whole, for the single way.
   EngineOutput Whole() const;
   // Writes the output and the reports an engine call made.
   void Write(const EngineOutput& out);
+  // Writes the pending parts, if any.
+  void WritePending();
 
-  static void ConvertPartTask(void* context, int part);
-  static void CommitPartTask(void* context, int part);
+  // A task of a block in parts: converts part `part`, or reads a part of the
+  // block ahead.
+  static void PartTask(void* context, int part);
+  static void WritePendingTask(void* context);
   static void CountLinesTask(void* context, int part);
 
   Jikaen& run_;
   const Engine& engine_;
   EngineState state_;
-  unsigned char* in_ = nullptr;
-  unsigned char* out_ = nullptr;
+  unsigned char* inAreas_[2] = {};  // a block read ahead goes to the other one
+  unsigned char* in_ = nullptr;     // the block being converted
   size_t outCapacity_ = 0;
-  char* reports_ = nullptr;
   size_t partReportRoom_ = 0;
+  // Two sets of areas: while the parts of one block are converted into one,
+  // the other's are written.
+  BlockAreas areas_[2];
+  BlockAreas* converting_ = &areas_[0];
+  BlockAreas* pending_ = nullptr;
+  int convertParts_ = 0;  // the parts of the block being converted
   // A block read in parts: part k reads chunk_ bytes at readAt_ + k *
-  // chunk_ into in_ + k * chunk_ and leaves the count in readGot_[k].
+  // chunk_ into readArea_ + k * chunk_ and leaves the count in
+  // readGot_[k]. readParts_ is the count of parts, 0 for no read.
+  unsigned char* readArea_ = nullptr;
+  int readParts_ = 0;
   uint64_t readAt_ = 0;
   size_t chunk_ = 0;
   long readGot_[kMaxParts] = {};
   int readError_ = 0;  // a read of the last block failed after bytes before it
-  Part parts_[kMaxParts];
-  size_t partsDone_ = 0;       // bytes of the block that the parts took
-  bool partsStopped_ = false;  // a part stopped short: the later ones are dropped
+  bool readingAhead_ = false;  // the reads set up ran beside the parts of a block
 };
 
 int PassDriver::Allocate() {
-  outCapacity_ = engine_.MaxOutputPerByte() * kLargestBlock + kMaxParts * Engine::kOutputSlack;
+  bool many = PlatformWorkerCount() > 1;
+  outCapacity_ = engine_.MaxOutputPerByte() * kLargestBlock + (kMaxParts + 1) * Engine::kOutputSlack;
   partReportRoom_ = kPartReportRoom;
   if (partReportRoom_ < 4 * engine_.MaxReportPerChange()) {
     partReportRoom_ = 4 * engine_.MaxReportPerChange();
   }
-  in_ = new (std::nothrow) unsigned char[kLargestBlock];
-  out_ = new (std::nothrow) unsigned char[outCapacity_];
-  reports_ = new (std::nothrow) char[kMaxParts * partReportRoom_];
-  return in_ != nullptr && out_ != nullptr && reports_ != nullptr;
+  int sets = many ? 2 : 1;
+  for (int k = 0; k < sets; ++k) {
+    inAreas_[k] = new (std::nothrow) unsigned char[kLargestBlock];
+    areas_[k].out = new (std::nothrow) unsigned char[outCapacity_];
+    areas_[k].reports = new (std::nothrow) char[(kMaxParts + 1) * partReportRoom_];
+    if (inAreas_[k] == nullptr || areas_[k].out == nullptr || areas_[k].reports == nullptr) return 0;
+  }
+  in_ = inAreas_[0];
+  return 1;
 }
 
 EngineOutput PassDriver::Whole() const {
   EngineOutput out;
-  out.bytes = out_;
+  out.bytes = areas_[0].out;
   out.capacity = outCapacity_;
-  out.reports = reports_;
-  out.reportCapacity = kMaxParts * partReportRoom_;
+  out.reports = areas_[0].reports;
+  out.reportCapacity = (kMaxParts + 1) * partReportRoom_;
   return out;
 }
 
 void PassDriver::Write(const EngineOutput& out) {
   if (out.reportLength > 0) StdOut.WritePrepared(out.reports, out.reportLength);
   if (out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
+}
+
+void PassDriver::WritePending() {
+  if (pending_ == nullptr) return;
+  for (int k = 0; k < pending_->count; ++k) Write(pending_->parts[k].out);
+  pending_ = nullptr;
+}
+
+void PassDriver::WritePendingTask(void* context) {
+  static_cast<PassDriver*>(context)->WritePending();
 }
 
 void PassDriver::Run() {
@@ -166,19 +212,35 @@ void PassDriver::Run() {
   // cache between the read, the conversion and the write. With more, the
   // blocks of a regular file are read in parts side by side once they have
   // grown to their largest, so that the copies from the system's cache are
-  // shared among the threads too.
+  // shared among the threads too, and the next block is read while the
+  // parts of one are converted.
   bool many = PlatformWorkerCount() > 1;
   size_t largest = many ? kLargestBlock : kLargestSingleBlock;
   bool atOffsets = many && run_.inFile.ReadsAtOffsets();
   uint64_t offset = 0;
   // Once the output has failed nothing more can reach it: stop reading.
   while (!run_.outFile.Fails() && !readError_) {
-    long got = atOffsets && block == largest ? ReadInParts(offset) : run_.inFile.ReadRaw(in_, block);
+    long got;
+    if (readParts_ > 0) {  // read ahead while the block before was converted
+      in_ = readArea_;
+      if (!readingAhead_) PlatformRunParts(ReadPartTask, this, readParts_);
+      got = TakeReadParts();
+    } else if (atOffsets && block == largest) {
+      StartReadParts(in_, offset);
+      PlatformRunParts(ReadPartTask, this, readParts_);
+      got = TakeReadParts();
+    } else {
+      got = run_.inFile.ReadRaw(in_, block);
+    }
     if (got <= 0) break;
     offset += static_cast<uint64_t>(got);
     if (block < largest) block *= 2;
+    if (atOffsets && block == largest) {
+      StartReadParts(in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0], offset);
+    }
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
+  WritePending();
   if (readError_) run_.inFile.NoteRawEnd(-1);
   EngineOutput out = Whole();
   engine_.Finish(state_, out);
@@ -191,17 +253,23 @@ void PassDriver::ReadPartTask(void* context, int part) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   size_t at = driver.chunk_ * static_cast<size_t>(part);
   driver.readGot_[part] =
-      driver.run_.inFile.ReadRawAt(driver.in_ + at, driver.chunk_, driver.readAt_ + at);
+      driver.run_.inFile.ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
 }
 
-long PassDriver::ReadInParts(uint64_t offset) {
-  int parts = PlatformWorkerCount() < kMaxParts ? PlatformWorkerCount() : kMaxParts;
+void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
+  readParts_ = PlatformWorkerCount() < kMaxParts ? PlatformWorkerCount() : kMaxParts;
+  readArea_ = area;
   readAt_ = offset;
-  chunk_ = kLargestBlock / static_cast<size_t>(parts);
-  PlatformRunParts(ReadPartTask, this, parts);
+  chunk_ = kLargestBlock / static_cast<size_t>(readParts_);
+  readingAhead_ = false;
+}
+
+long PassDriver::TakeReadParts() {
   // The block is the chunks up to the first that is short: a short read
   // meets the end of the file, and one that failed comes after the bytes
   // before it, which are converted first.
+  int parts = readParts_;
+  readParts_ = 0;
   size_t count = 0;
   for (int k = 0; k < parts; ++k) {
     long got = readGot_[k];
@@ -223,6 +291,7 @@ long PassDriver::ReadInParts(uint64_t offset) {
 int PassDriver::ConvertBlock(size_t count) {
   size_t done = 0;
   if (PlatformWorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
+  if (done < count && !state_.ended) WritePending();
   while (done < count && !state_.ended && !run_.outFile.Fails()) {
     EngineOutput out = Whole();
     done += engine_.Convert(state_, in_ + done, count - done, out);
@@ -231,7 +300,7 @@ int PassDriver::ConvertBlock(size_t count) {
   return state_.ended ? 0 : 1;
 }
 
-int PassDriver::CutIntoParts(size_t count) {
+int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
   int most = PlatformWorkerCount();
   if (most > kMaxParts) most = kMaxParts;
   if (static_cast<size_t>(most) > count / kMinPartBytes) most = static_cast<int>(count / kMinPartBytes);
@@ -239,22 +308,21 @@ int PassDriver::CutIntoParts(size_t count) {
   size_t start = 0;
   int parts = 0;
   while (start < count && parts < most) {
-    // After the first line feed from the even share on; the last part
-    // takes the rest.
-    size_t end = count;
+    // Each part ends after the first line feed from its even share on;
+    // the bytes after the last part's line feed are the rest.
     size_t cut = start + (count - start) / static_cast<size_t>(most - parts);
-    if (parts + 1 < most && cut < count) {
-      const void* found = std::memchr(in_ + cut, '\n', count - cut);
-      if (found != nullptr) end = static_cast<size_t>(static_cast<const unsigned char*>(found) - in_) + 1;
-    }
-    Part& part = parts_[parts];
+    if (cut >= count) break;
+    const void* found = std::memchr(in_ + cut, '\n', count - cut);
+    if (found == nullptr) break;
+    size_t end = static_cast<size_t>(static_cast<const unsigned char*>(found) - in_) + 1;
+    Part& part = areas.parts[parts];
     part.engine = &engine_;
     part.in = in_ + start;
     part.count = end - start;
     part.out = EngineOutput();
-    part.out.bytes = out_ + perByte * start + static_cast<size_t>(parts) * Engine::kOutputSlack;
+    part.out.bytes = areas.out + perByte * start + static_cast<size_t>(parts) * Engine::kOutputSlack;
     part.out.capacity = perByte * part.count + Engine::kOutputSlack;
-    part.out.reports = reports_ + static_cast<size_t>(parts) * partReportRoom_;
+    part.out.reports = areas.reports + static_cast<size_t>(parts) * partReportRoom_;
     part.out.reportCapacity = partReportRoom_;
     ++parts;
     start = end;
@@ -263,47 +331,46 @@ int PassDriver::CutIntoParts(size_t count) {
 }
 
 void PassDriver::CountLinesTask(void* context, int index) {
-  Part& part = static_cast<Part*>(context)[index];
+  Part& part = static_cast<BlockAreas*>(context)->parts[index];
   uint64_t lines = 0;
   for (size_t i = 0; i < part.count; ++i) lines += part.in[i] == '\n';
   part.startLine = lines;
 }
 
-void PassDriver::ConvertPartTask(void* context, int index) {
+void PassDriver::PartTask(void* context, int index) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
-  Part& part = driver.parts_[index];
+  if (index >= driver.convertParts_) {
+    ReadPartTask(context, index - driver.convertParts_);
+    return;
+  }
+  Part& part = driver.converting_->parts[index];
   part.taken = part.engine->Convert(part.state, part.in, part.count, part.out);
 }
 
-// The parts are taken in order, up to and with the first that stopped
-// short: the bytes after it are for the single way. Each is written as soon
-// as the parts before it are, while its bytes are still in the cache of the
-// processor that made them and later parts are still being converted.
-void PassDriver::CommitPartTask(void* context, int index) {
-  PassDriver& driver = *static_cast<PassDriver*>(context);
-  if (driver.partsStopped_) return;
-  Part& part = driver.parts_[index];
-  EngineState& state = driver.state_;
-  uint64_t shownLine = state.shownLine;
-  uint64_t line = state.line;
-  state = part.state;
-  state.line = line + (part.state.line - part.startLine);
-  if (index > 0 && part.state.shownLine == 0) state.shownLine = shownLine;
-  driver.Write(part.out);
-  driver.partsDone_ += part.taken;
-  if (part.taken < part.count || state.ended) driver.partsStopped_ = true;
+int PassDriver::ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts) {
+  Part& rest = areas.parts[parts];
+  size_t perByte = engine_.MaxOutputPerByte();
+  rest.out = EngineOutput();
+  rest.out.bytes = areas.out + perByte * done + static_cast<size_t>(parts) * Engine::kOutputSlack;
+  rest.out.capacity = perByte * (count - done) + Engine::kOutputSlack;
+  rest.out.reports = areas.reports + static_cast<size_t>(parts) * partReportRoom_;
+  rest.out.reportCapacity = partReportRoom_;
+  rest.taken = engine_.Convert(state_, in_ + done, count - done, rest.out);
+  areas.count = parts + 1;
+  return rest.taken == count - done ? 1 : 0;
 }
 
 size_t PassDriver::ConvertInParts(size_t count) {
-  int parts = CutIntoParts(count);
+  BlockAreas& areas = *converting_;
+  int parts = CutIntoParts(count, areas);
   if (parts < 2) return 0;
   // Each part after the first starts after a line feed, on a line that no
   // report has shown yet. Its line is known before it starts only from the
   // line feeds of the parts before it, counted when there are reports.
-  if (run_.message) PlatformRunParts(CountLinesTask, parts_, parts);
+  if (run_.message) PlatformRunParts(CountLinesTask, &areas, parts);
   uint64_t line = state_.line;
   for (int k = 0; k < parts; ++k) {
-    Part& part = parts_[k];
+    Part& part = areas.parts[k];
     uint64_t lineFeeds = part.startLine;
     part.state = EngineState();
     if (k == 0) part.state = state_;
@@ -311,10 +378,39 @@ size_t PassDriver::ConvertInParts(size_t count) {
     part.startLine = line;
     line += run_.message ? lineFeeds : 0;
   }
-  partsDone_ = 0;
-  partsStopped_ = false;
-  PlatformRunPartsInOrder(ConvertPartTask, CommitPartTask, this, parts);
-  return partsDone_;
+  // The parts, the reads of the block ahead, and meanwhile on this thread
+  // the writes of the block before.
+  convertParts_ = parts;
+  int reads = readParts_;
+  readingAhead_ = reads > 0;
+  PlatformRunPartsBeside(PartTask, this, parts + reads, WritePendingTask);
+  // The parts are taken in order, up to and with the first that stopped
+  // short: the bytes after it are for the single way.
+  size_t done = 0;
+  areas.count = 0;
+  bool whole = true;
+  for (int k = 0; k < parts && whole; ++k) {
+    Part& part = areas.parts[k];
+    uint64_t shownLine = state_.shownLine;
+    uint64_t before = state_.line;
+    state_ = part.state;
+    state_.line = before + (part.state.line - part.startLine);
+    if (k > 0 && part.state.shownLine == 0) state_.shownLine = shownLine;
+    done += part.taken;
+    areas.count = k + 1;
+    whole = part.taken == part.count && !state_.ended;
+  }
+  // The rest after the last part, when every part took its own, joins the
+  // block's output; else the parts taken go out now and the single way
+  // goes on.
+  if (whole && done < count) {
+    whole = ConvertRest(done, count, areas, parts) != 0;
+    done += areas.parts[parts].taken;
+  }
+  pending_ = &areas;
+  converting_ = converting_ == &areas_[0] ? &areas_[1] : &areas_[0];
+  if (!whole) WritePending();
+  return done;
 }
 
 // Closes the output and tells how the pass ended: the completion message,
