@@ -40,6 +40,16 @@ struct EngineOutput {
 // and returns its length, or a length above room when it does not fit.
 typedef size_t (*ReportTextMapper)(const char* text, size_t length, char* out, size_t room);
 
+// How the reports are made, if at all.
+struct ReportForm {
+  bool reports = false;
+  const char* outName = "";         // named in every header
+  ReportTextMapper mapper = nullptr;  // for the report groups, when given
+  // Every line feed of the report text, the output name's included, as CR
+  // LF: the bytes as a console file takes them, to be written as they are.
+  bool crLf = false;
+};
+
 class Engine {
  public:
   Engine();
@@ -48,11 +58,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Works out what every character becomes under the rules, and its report
-  // groups when withReports is set (mapped by mapper when given), to be
-  // reported under headers that name outName. Returns 1, or 0 when memory
-  // is exhausted. REQUIRES: rules and outName outlive the engine.
-  int Build(const ExchangeRules& rules, const char* outName, bool withReports,
-            ReportTextMapper mapper);
+  // groups in the form given. Returns 1, or 0 when memory is exhausted.
+  // REQUIRES: rules and form.outName outlive the engine.
+  int Build(const ExchangeRules& rules, const ReportForm& form);
 
   // Converts the count bytes at in, which follow what state has seen of the
   // input, appending to out. Returns the count of bytes taken: all of them,
@@ -82,41 +90,48 @@ class Engine {
  private:
   struct Change;
   int AddChange(const char* to, const ReportGroups& groups);
+  int MakeHeaderStart();
   size_t ConvertScalar(EngineState& state, const unsigned char* in, size_t end,
                        EngineOutput& out, bool& stalled) const;
   size_t ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                        EngineOutput& out, bool& stalled) const;
   size_t ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
                            EngineOutput& out, bool& stalled) const;
-  size_t Spread(const unsigned char* b, unsigned char* o, uint64_t events, uint64_t bareLineFeeds,
-                uint64_t lineFeeds, size_t& taken, EngineState& state, EngineOutput& out,
-                bool& stalled) const;
   template <bool kWide>
   size_t Blocks(EngineState& state, const unsigned char* in, size_t count, EngineOutput& out,
                 bool& stalled) const;
-  // Stores the change at out (a unit's output and its reports on line);
-  // returns 0, storing nothing, when the reports do not fit.
+  size_t Spread(const unsigned char* b, unsigned char* o, uint64_t events, uint64_t bareLineFeeds,
+                uint64_t lineFeeds, size_t& taken, EngineState& state, EngineOutput& out,
+                bool& stalled) const;
+  int ReportInBlock(const unsigned char* b, uint64_t found, uint64_t lineFeeds, size_t& taken,
+                    EngineState& state, EngineOutput& out) const;
+  // Reports the change on the line; returns 0, reporting nothing, when the
+  // report area has no room for it.
+  int Report(const Change& change, uint64_t line, EngineState& state, EngineOutput& out) const;
+  // Reports the change and stores its output at bytes + length; returns 0,
+  // storing nothing, when its reports have no room.
   int PutChange(const Change& change, uint64_t line, EngineState& state, unsigned char* bytes,
                 size_t& length, EngineOutput& out) const;
-  void PutHeader(uint64_t line, EngineOutput& out) const;
 
-  const ExchangeRules* rules_ = nullptr;
-  const char* outName_ = nullptr;
-  size_t outNameLength_ = 0;
-  bool withReports_ = false;
-  ReportTextMapper mapper_ = nullptr;
+  ReportForm form_;
+  // "\n" (or CR LF), the output name and " (": how every header starts,
+  // with room for whole runs of 16 bytes.
+  char* headerStart_ = nullptr;
+  size_t headerStartLength_ = 0;
   // What the block path writes for the two-byte character whose two bytes,
   // loaded as 16 bits in the machine's order, index it: itself, its
   // partner, or a mark (a first byte of 0) for a change that the path
-  // makes through changeOf_.
+  // makes piece by piece through changeOf_ (a change of length, or into a
+  // pair holding a line feed).
   uint16_t* written_ = nullptr;
-  // 1 for each two-byte character that written_ does not keep as it is, 0
-  // for the others, indexed by lead byte * 256 + second byte: the kanji
-  // then take a few kilobytes of it, which stay in the processor's nearest
-  // cache, and spare the block path most lookups.
+  // 1 for each two-byte character with an entry in changeOf_, 0 for the
+  // others, indexed by lead byte * 256 + second byte: the kanji then take a
+  // few kilobytes of it, which stay in the processor's nearest cache, and
+  // spare the block path most lookups.
   uint8_t* changing_ = nullptr;
-  // Index + 1 in changes_ of the change of each two-byte character (same
-  // indexing) and of each byte as a one-byte character; 0 for none.
+  // Index + 1 in changes_ of the change of each two-byte character
+  // (indexed as written_) and of each byte as a one-byte character; 0 for
+  // none.
   uint16_t* changeOf_ = nullptr;
   uint16_t byteChangeOf_[256] = {};
   Change* changes_ = nullptr;

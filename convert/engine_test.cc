@@ -23,9 +23,13 @@ struct Converted {
 // most span bytes into report areas of reportRoom bytes (emptied whenever
 // the engine stops for room), as a driver would.
 Converted ByEngine(const ExchangeRules& rules, bool message, const std::string& file,
-                   size_t span, size_t reportRoom) {
+                   size_t span, size_t reportRoom, bool crLf = false) {
   Engine engine;
-  EXPECT_EQ(engine.Build(rules, kOutName, message, nullptr), 1);
+  ReportForm form;
+  form.reports = message;
+  form.outName = kOutName;
+  form.crLf = crLf;
+  EXPECT_EQ(engine.Build(rules, form), 1);
   if (reportRoom < engine.MaxReportPerChange()) reportRoom = engine.MaxReportPerChange();
   std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
   std::vector<char> reports(reportRoom);
@@ -144,10 +148,13 @@ TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
       UnitPassResult expected = Convert(rules, kOutName, message, file);
       for (size_t span : {size_t{1}, size_t{3}, size_t{64}, size_t{65}, size_t{100}, file.size() + 1}) {
         for (size_t reportRoom : {size_t{0}, size_t{4096}}) {
-          Converted got = ByEngine(rules, message, file, span, reportRoom);
+          // Reports as a console file takes them, or with bare line feeds.
+          bool crLf = reportRoom == 0;
+          Converted got = ByEngine(rules, message, file, span, reportRoom, crLf);
           ASSERT_EQ(got.output, expected.output)
               << "round " << round << ", span " << span << ", message " << message;
-          ASSERT_EQ(got.reports, expected.reports) << "round " << round << ", span " << span;
+          ASSERT_EQ(got.reports, crLf ? CrLf(expected.reports) : expected.reports)
+              << "round " << round << ", span " << span;
           ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
         }
       }
@@ -169,7 +176,10 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
   EXPECT_EQ(got.reports, Sjis("\na.q (3) :(Q)亜->亞:(Q)悪->惡:\na.q (5) :(I)圀->國:"));
 
   Engine engine;
-  engine.Build(rules, kOutName, true, nullptr);
+  ReportForm form;
+  form.reports = true;
+  form.outName = kOutName;
+  engine.Build(rules, form);
   EngineState state;
   state.line = 4294967297ull;  // 2^32 + 1
   std::vector<unsigned char> bytes(1024);

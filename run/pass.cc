@@ -190,7 +190,7 @@ EngineOutput PassDriver::Whole() const {
 }
 
 void PassDriver::Write(const EngineOutput& out) {
-  if (out.reportLength > 0) StdOut.WritePrepared(out.reports, out.reportLength);
+  if (out.reportLength > 0) StdOut.WriteFinal(out.reports, out.reportLength);
   if (out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
 }
 
@@ -458,7 +458,12 @@ int Jikaen::Convert() {
   rules.Build(settings);
   Engine engine;
   ReportTextMapper mapper = message && StdOut.WritesUtf8() ? MapReportsToUtf8 : nullptr;
-  int converted = engine.Build(rules, outName != nullptr ? outName : "", message != 0, mapper);
+  ReportForm form;
+  form.reports = message != 0;
+  form.outName = outName != nullptr ? outName : "";
+  form.mapper = mapper;
+  form.crLf = true;  // written to standard output as they are
+  int converted = engine.Build(rules, form);
   if (converted) {
     PassDriver driver(*this, engine);
     converted = driver.Allocate();

@@ -68,6 +68,13 @@ void ConsoleOut::Write(const char* text) {
   }
 }
 
+void ConsoleOut::WriteFinal(const char* bytes, size_t count) {
+  if (Fails() || count == 0) return;
+  BeginWrite();
+  Flush();
+  if (!state_.bad && !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
+}
+
 bool ConsoleOut::WritesUtf8() {
   if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
   return encoding_ == kUtf8Console;

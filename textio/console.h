@@ -48,10 +48,11 @@ class ConsoleOut {
   // encoding first, as the first Write would.
   bool WritesUtf8();
 
-  // Appends bytes already made for this stream (texts of the program in
-  // its encoding, names as they are), with no conversion; flushes as Write
-  // does. Does nothing while Fails().
-  void WritePrepared(const char* bytes, size_t count) { Append(bytes, count); }
+  // Writes bytes already in the very form the stream hands to the system
+  // (made for its encoding, every line feed already CR LF), after what it
+  // holds, with no conversion and no text-mode rule; the tied stream is
+  // flushed first. Does nothing while Fails().
+  void WriteFinal(const char* bytes, size_t count);
 
   // Whether a write only stores bytes as they are: the stream writes the
   // program's texts unconverted, flushes no tied stream and does not flush
