@@ -155,7 +155,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form) {
     if (IsLeadByte(c) || kStructural[c]) continue;
     char unit[3] = {static_cast<char>(c), '\0', '\0'};
     groups.length = 0;
-    if (rules.Exchange(unit, reports) == 0) continue;
+    if (!rules.MayExchange(unit) || rules.Exchange(unit, reports) == 0) continue;
     if (!withReports && UnitLength(unit) == 1 && unit[0] == static_cast<char>(c)) continue;
     int index = AddChange(unit, groups);
     if (index == 0) return 0;
@@ -173,7 +173,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form) {
       if (!IsLeadByte(first) || kStructural[last]) continue;
       char unit[3] = {static_cast<char>(first), static_cast<char>(last), '\0'};
       groups.length = 0;
-      if (rules.Exchange(unit, reports) == 0) continue;
+      if (!rules.MayExchange(unit) || rules.Exchange(unit, reports) == 0) continue;
       bool plain = UnitLength(unit) == 2 && unit[0] != '\n' && unit[1] != '\n';
       uint16_t result = PairOf(static_cast<unsigned char>(unit[0]), static_cast<unsigned char>(unit[1]));
       if (!withReports && plain && result == pair) continue;

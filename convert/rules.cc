@@ -53,7 +53,10 @@ int ExchangeRules::Build(const RuleSettings& settings) {
   auto add = [this, &indexed](Lookup lookup, const char* text, bool isSource) {
     indexes_[lookup].Build(text);
     if (!indexes_[lookup].Indexed() && std::strlen(text) < 0xFFFF) indexed = 0;
-    if (isSource) sources_[sourceCount_++] = text;
+    if (isSource) {
+      sourceLookups_[sourceCount_] = lookup;
+      sources_[sourceCount_++] = text;
+    }
   };
   if (settings_.exItaiji) add(kItaijiLookup, ItaijiTable, true);
   if (settings_.toQji) {
@@ -69,6 +72,14 @@ int ExchangeRules::Build(const RuleSettings& settings) {
 const char* ExchangeRules::Find(Lookup lookup, const char* text, const char* unit) const {
   const ExchangeIndex& index = indexes_[lookup];
   return index.Indexed() ? index.Find(unit) : MbFindString(text, unit);
+}
+
+bool ExchangeRules::MayExchange(const char* unit) const {
+  if (!StartsWithWholeCharacter(unit)) return false;
+  for (int i = 0; i < sourceCount_; ++i) {
+    if (Find(sourceLookups_[i], sources_[i], unit) != nullptr) return true;
+  }
+  return false;
 }
 
 int ExchangeRules::Exchange(char* unit, ReportGroups* reports) const {

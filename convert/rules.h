@@ -67,6 +67,11 @@ class ExchangeRules {
   // that gave back the very character it was given.
   int Exchange(char* unit, ReportGroups* reports) const;
 
+  // Whether an exchange in force finds the unit in its source text: a
+  // unit for which this is false is changed by none, and Exchange gives it
+  // back as it is. A quick test for a caller that asks about every code.
+  bool MayExchange(const char* unit) const;
+
   // 1 when notExchange is set and holds the unit as a character, else 0.
   int16_t IsNotExchange(const char* unit) const;
 
@@ -111,6 +116,7 @@ class ExchangeRules {
   RuleSettings settings_;
   ExchangeIndex indexes_[kLookups];
   const char* sources_[3] = {};
+  Lookup sourceLookups_[3] = {};
   int sourceCount_ = 0;
 };
 

@@ -21,7 +21,9 @@
 #include "base/strutil.h"
 #include "convert/jis78.h"
 #include "convert/mbchar.h"
+#include "convert/rules.h"
 #include "convert/tables.h"
+#include "convert/unit_pass.h"
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
 
@@ -205,6 +207,16 @@ void CheckBytesHaveSources(const std::string& out, const std::string& in, const 
   }
 }
 
+// The text as the console writes it: every line feed as CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 char* OwnedOrNone(const std::string& text) { return text.empty() ? nullptr : StrDup(text.c_str()); }
 
 }  // namespace
@@ -255,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TakeStdOut();
 
   int converted;
+  uint64_t line;
   {
     Jikaen jikaen;
     jikaen.exItaiji = s.exItaiji;
@@ -272,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jikaen.outFile.Open(out_path.c_str());
     FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.outFile.Fails());
     converted = jikaen.Convert();
+    line = jikaen.line;
     FUZZ_CHECK(jikaen.status == kExitOk);
   }
   FUZZ_CHECK(converted == 1);
@@ -282,6 +296,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(out == TextModeRoundTrip(input));
   }
   CheckBytesHaveSources(out, input, s);
+  // The program's way gives exactly what the unit-by-unit pass gives.
+  RuleSettings rules;
+  rules.exItaiji = s.exItaiji;
+  rules.toQji = s.toQji;
+  rules.toNew = s.toNew;
+  rules.exUser = s.exUser;
+  rules.notExchange = s.notExchange.empty() ? nullptr : s.notExchange.c_str();
+  rules.userExFrom = s.fromCutToNothing ? "" : s.userExFrom.empty() ? nullptr : s.userExFrom.c_str();
+  rules.userExTo = s.userExTo.empty() ? nullptr : s.userExTo.c_str();
+  ExchangeRules exchangeRules;
+  exchangeRules.Build(rules);
+  UnitPassResult byUnits = Convert(exchangeRules, kOutName, s.message != 0, input);
+  FUZZ_CHECK(out == byUnits.output);
+  FUZZ_CHECK(reports == WithCrLf(byUnits.reports));
+  FUZZ_CHECK(line == byUnits.line);
   size_t changes = 0;
   FUZZ_CHECK(out == Model(s, TextModeIn(input), changes));
   FUZZ_CHECK(CountTags(reports) == (s.message ? changes : 0));
