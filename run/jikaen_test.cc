@@ -144,6 +144,58 @@ TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
   }
 }
 
+TEST_F(ParseArgsTest, EncodingAndLineEndOptionsLastOneWins) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t encoding, lineEnds, messageGiven;
+  } cases[] = {
+      {{}, kAutoEncoding, kDefaultLineEnds, 0},
+      {{"/sjis"}, kSjisEncoding, kDefaultLineEnds, 0},
+      {{"-EUC"}, kEucEncoding, kDefaultLineEnds, 0},
+      {{"/Utf8"}, kUtf8Encoding, kDefaultLineEnds, 0},
+      {{"/utf8", "-sjis"}, kSjisEncoding, kDefaultLineEnds, 0},
+      {{"/dos"}, kAutoEncoding, kDosLineEnds, 0},
+      {{"-KEEP"}, kAutoEncoding, kKeepLineEnds, 0},
+      {{"/keep", "/dos", "/euc"}, kEucEncoding, kDosLineEnds, 0},
+      {{"/m"}, kAutoEncoding, kDefaultLineEnds, 1},
+      {{"/m-"}, kAutoEncoding, kDefaultLineEnds, 1},
+      {{"/M+"}, kAutoEncoding, kDefaultLineEnds, 1},
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << shown;
+    EXPECT_EQ(jikaen.encoding, c.encoding) << shown;
+    EXPECT_EQ(jikaen.lineEnds, c.lineEnds) << shown;
+    EXPECT_EQ(jikaen.messageGiven, c.messageGiven) << shown;
+  }
+}
+
+TEST_F(ParseArgsTest, HelpAndVersionEndTheParseWhereTheyStand) {
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    int16_t showHelp, showVersion;
+    std::string inName;
+  } cases[] = {
+      {{"/?"}, 1, 1, 0, kNone},
+      {{"-h"}, 1, 1, 0, kNone},
+      {{"/H"}, 1, 1, 0, kNone},
+      {{"--help"}, 1, 1, 0, kNone},
+      {{"--HELP", "/x"}, 1, 1, 0, kNone},    // what follows is not looked at
+      {{"in", "--version", "more"}, 1, 0, 1, "in"},
+      {{"/x", "--help"}, 0, 0, 0, kNone},    // an invalid option before it still counts
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), c.result) << c.args[0];
+    EXPECT_EQ(jikaen.showHelp, c.showHelp) << c.args[0];
+    EXPECT_EQ(jikaen.showVersion, c.showVersion) << c.args[0];
+    EXPECT_EQ(TextOf(jikaen.inName), c.inName) << c.args[0];
+  }
+}
+
 TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
   struct Case {
     std::vector<std::string> args;
@@ -158,6 +210,10 @@ TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
       {{"/home/a/test.txt", "/n"}, "/home/a/test.txt", kNone},
       {{"/tmp/", "//"}, "/tmp/", "//"},
       {{"", "x"}, "", "x"},
+      // "-" alone names standard input or output.
+      {{"-"}, "-", kNone},
+      {{"-", "-"}, "-", "-"},
+      {{"in.txt", "-", "/m"}, "in.txt", "-"},
   };
   for (const Case& c : cases) {
     Jikaen jikaen;
@@ -178,8 +234,9 @@ TEST_F(ParseArgsTest, OptionsAreUpperCasedInPlaceAndNamesLeftAlone) {
 }
 
 TEST_F(ParseArgsTest, InvalidOptionsAreRefused) {
-  for (const char* option : {"/x", "/q+", "/T-", "/jis", "/JIS90-", "/N+", "/", "-", "-a/b",
-                             "/ n", "/nn", "--n"}) {
+  for (const char* option : {"/x", "/q+", "/T-", "/jis", "/JIS90-", "/N+", "/", "-a/b",
+                             "/ n", "/nn", "--n", "/utf-8", "/sjis+", "/keep-", "-help",
+                             "/version", "--h", "/??"}) {
     Jikaen jikaen;
     EXPECT_EQ(Parse(jikaen, {option}), 0) << option;
   }
