@@ -80,6 +80,9 @@ int ReadKey();
 void BeginKeyInput();
 void EndKeyInput();
 
+// True when the key source is a terminal.
+bool KeySourceIsTerminal();
+
 // Makes the controlling terminal (/dev/tty) the key source instead of
 // standard input, for a run whose standard input is its input file. Without
 // a controlling terminal there is no key source: ReadKey then gives -1.

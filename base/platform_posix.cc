@@ -326,6 +326,8 @@ void PlatformStart() {
 
 void PlatformInterrupt() { raise(SIGINT); }
 
+bool KeySourceIsTerminal() { return key_handle != kNoHandle && isatty(key_handle) == 1; }
+
 void PlatformKeysFromTerminal() {
   int fd;
   do {

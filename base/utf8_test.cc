@@ -42,10 +42,10 @@ TEST(Utf8Test, TextsAreWalkedByCharacterAStrayByteCountingAsOne) {
   } cases[] = {
       {"", 0, 0},
       {"ab", 2, 1},
-      {"æ²¢æ", 2, 3},          // 沢斉
-      {"ð ®·x", 2, 4},                 // 𠮷x
-      {"æ²x", 3, 1},                         // a cut sequence: two stray bytes
-      {"òæ²¢", 3, 1},              // Shift-JIS bytes, then 沢
+      {"\xe6\xb2\xa2\xe6\x96\x89", 2, 3},  // 沢斉
+      {"\xf0\xa0\xae\xb7x", 2, 4},         // 𠮷x
+      {"\xe6\xb2x", 3, 1},                 // a cut sequence: two stray bytes
+      {"\x91\xf2\xe6\xb2\xa2", 3, 1},      // Shift-JIS bytes, then 沢
   };
   for (auto& c : cases) {
     EXPECT_EQ(Utf8CharCount(c.text.c_str()), c.count) << c.text;

@@ -24,6 +24,9 @@ constexpr int kExitFileFailed = 2;
 // output (as the output).
 extern const char kStandardStreamName[];
 
+// "標準出力に書き込めません。\n": standard output did not take every byte.
+extern const char kCannotWriteStdOut[];
+
 class Jikaen {
  public:
   // Every field takes its default; both streams exist and are not open.
@@ -59,14 +62,23 @@ class Jikaen {
   // for a run that converts in a Shift-JIS or EUC-JP mode.
   void PrepareLists();
 
-  // Shows the usage text when no input is named; otherwise opens the input,
-  // refuses a standard output that is the input file, has the question's
-  // answer read from the terminal when standard input is the input file,
-  // derives outName when none was given, refuses an output that is the
-  // input, asks before an existing output is replaced, and opens the output
-  // with OpenOutput. Returns 1 when both files are open; 0 after it has
-  // written why not (and set `status` when the cause is a file failure).
+  // Shows the usage text when no input is named; otherwise opens the input
+  // (standard input for the name "-"), refuses a standard output that is
+  // the input file, has the question's answer read from the terminal when
+  // standard input is the input file, derives outName when none was given
+  // ("-" for the input "-"), refuses an output that is the input, asks
+  // before an existing output is replaced, and opens the output with
+  // OpenOutput; the output "-" is standard output, with no question (see
+  // UseStandardOutput). Then, unless the encoding is UTF-8, makes the
+  // Shift-JIS lists with PrepareLists. Returns 1 when both files are open;
+  // 0 after it has written why not (and set `status` when the cause is a
+  // file failure).
   int OpenFiles();
+
+  // Makes standard output the output: sets toStdOut, turns the reports off
+  // unless /m, /m+ (or /m-) stood on the command line (messageGiven), and
+  // sends them to standard error.
+  void UseStandardOutput();
 
   // Opens outFile for outName; `existed` tells whether something of the
   // name existed when the question was settled. A regular file is written

@@ -89,7 +89,6 @@ TEST(RunTest, InvalidOptionIsShownUpperCasedAndEndsWithStatus1) {
       {"/jis", "/JIS"},
       {"-jis90+", "-JIS90+"},
       {"/", "/"},
-      {"-", "-"},
       {"-dir/name", "-DIR/NAME"},
       // Upper-cased byte by byte: the second byte 0x61 of ヂ turns it into ア.
       {"/" + Sjis("ヂ"), "/" + Sjis("ア")},
@@ -130,7 +129,11 @@ TEST(RunTest, DerivedOutputNames) {
       // A backslash is an ordinary byte of the name.
       {"OLD.DIR\\NOTE", {"OLD.DIR\\NOTE"}, "OLD.q"},
       {"..\\NOTE", {"..\\NOTE"}, "..q"},
-      {".profile", {".profile"}, ".q"},
+      // A "." that starts the final component starts no extension.
+      {".profile", {".profile"}, ".profile.q"},
+      {".notes", {".notes"}, ".notes.q"},
+      {"d/.profile.txt", {"d/.profile.txt"}, "d/.profile.q"},
+      {"d.x/.rc", {"d.x/.rc"}, "d.x/.rc.q"},
       // The options choose the extension; the later one wins.
       {"TEST.TXT", {"/n", "TEST.TXT"}, "TEST.n"},
       {"TEST.TXT", {"-N", "TEST.TXT", "/i-", "/u"}, "TEST.n"},
@@ -329,8 +332,9 @@ TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
 
 TEST(RunTest, KeysTypedInQuickSuccessionAreNeitherEchoedNorSignals) {
   // Between two keys the terminal must stay in single-key mode: a key that
-  // arrives there is not echoed, and Ctrl-C does not end the program.
-  std::string keys = std::string(150, 'x') + "\x03" + std::string(150, 'x') + "n";
+  // arrives there is not echoed, and Ctrl-\ and Ctrl-Z (quit and suspend
+  // with the terminal's signal keys on) do not stop the program.
+  std::string keys = std::string(150, 'x') + "\x1c\x1a" + std::string(150, 'x') + "n";
   for (int round = 0; round < 10; ++round) {
     ScopedTempDir dir;
     RunResult r = AnswerOnATerminal(dir, keys, 30);

@@ -55,6 +55,10 @@ class TextInFile {
   // open before.
   void Open(const char* name);
 
+  // The same for standard input (handle 0), whatever it is: a pipe, a
+  // terminal, a file. Close releases the handle like any other.
+  void OpenStandardInput();
+
   // The same for a file that must be a regular file, such as a settings
   // file: a FIFO or a device is not opened (sets `bad`), and the open never
   // waits.
