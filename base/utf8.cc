@@ -81,7 +81,8 @@ char* Utf8NthChar(char* text, uint16_t n) {
 
 void Utf8Check::Add(const unsigned char* bytes, size_t count) {
   // A sequence cut at the end of the last piece is completed first.
-  while (carried_ > 0 && count > 0 && !invalid_) {
+  // (A cut sequence holds at most 3 bytes, so the carry never overflows.)
+  while (carried_ > 0 && carried_ < sizeof carry_ && count > 0 && !invalid_) {
     carry_[carried_++] = *bytes++;
     --count;
     size_t length = Utf8SequenceLength(carry_, carried_);
@@ -100,7 +101,7 @@ void Utf8Check::Add(const unsigned char* bytes, size_t count) {
     }
     size_t length = Utf8SequenceLength(bytes + i, count - i);
     if (length == 0) {
-      if (!IsCutSequence(bytes + i, count - i)) {
+      if (count - i >= sizeof carry_ || !IsCutSequence(bytes + i, count - i)) {
         invalid_ = 1;
         break;
       }

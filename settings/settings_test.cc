@@ -307,4 +307,16 @@ TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
   }
 }
 
+TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
+  std::string source = __FILE__;
+  std::string path = source.substr(0, source.rfind('/')) + "/../examples/jikaen-utf8.ini";
+  ASSERT_FALSE(ReadFile(path).empty()) << path;
+  ReadInto run;
+  ReadSettingsFile(path.c_str(), run.settings);
+  ExpectSettings(run.settings, {1, 0, 1, 1, 0, 1, nullptr, nullptr, nullptr}, "the UTF-8 sample");
+  EXPECT_EQ(run.settings.listsUtf8, 1);
+  EXPECT_EQ(run.settings.encoding, kAutoEncoding);
+  EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
+}
+
 }  // namespace
