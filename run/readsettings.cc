@@ -82,7 +82,9 @@ void WarnNoSjis(const char* key, const char* character, size_t length) {
   size_t n = 0;
   code[n++] = wellFormed ? 'U' : '0';
   code[n++] = wellFormed ? '+' : 'x';
-  int16_t shift = value > 0xffff ? 20 : wellFormed ? 12 : 4;
+  // At least four digits for a code point (two for a byte), no zero before.
+  int16_t shift = wellFormed ? 12 : 4;
+  while (shift < 28 && (value >> (shift + 4)) != 0) shift += 4;
   for (; shift >= 0; shift -= 4) code[n++] = digits[(value >> shift) & 0xf];
   code[n] = '\0';
   StdErr.Write(kListCharacter);

@@ -114,6 +114,45 @@ TEST(RunTest, InvalidOptionAfterFileNamesTouchesNoFile) {
   EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
 }
 
+// What /?, -h and --help show after the usage text.
+const char kHelpAddition[] =
+    "  追加の機能:\n"
+    "    オプション:\n"
+    "      /sjis /euc /utf8  ファイルの文字コード(省略時はUTF-8かShift-JISを判定)\n"
+    "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
+    "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
+    "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
+    "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
+    "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"
+    "    設定ファイル: $JIKAEN_INI、無ければ $XDG_CONFIG_HOME/jikaen/jikaen.ini\n"
+    "      (~/.config/jikaen/jikaen.ini)、無ければプログラムのディレクトリ\n"
+    "    JIKAEN_CONSOLE=sjis|utf-8 で画面の文字コードを選べます。\n";
+
+TEST(RunTest, HelpAndVersionOnStandardOutputWithStatus0) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"/?"}, std::string(kUsageText) + kHelpAddition},
+      {{"-h"}, std::string(kUsageText) + kHelpAddition},
+      {{"--help"}, std::string(kUsageText) + kHelpAddition},
+      {{"--HELP", "in.txt"}, std::string(kUsageText) + kHelpAddition},
+      {{"/n", "-H", "/x"}, std::string(kUsageText) + kHelpAddition},
+      {{"--version"}, kBannerText},
+      {{"in.txt", "--version"}, kBannerText},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt");
+    RunResult r = RunIn(dir, c.args);
+    EXPECT_EQ(r.status, 0) << Shown(c.args);
+    EXPECT_EQ(r.out, CrLf(Sjis(c.out))) << Shown(c.args);
+    EXPECT_EQ(r.err, "") << Shown(c.args);
+    // Nothing is converted.
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"in.txt"})) << Shown(c.args);
+  }
+}
+
 TEST(RunTest, DerivedOutputNames) {
   struct Case {
     std::string input;
