@@ -57,6 +57,32 @@ TEST(ConsoleE2eTest, UsageOnTerminalFollowsLocaleAndSetting) {
   }
 }
 
+TEST(ConsoleE2eTest, MissingLocaleFallsBackToTheCodesetItNames) {
+  // No system has these locales: the codeset in the name decides.
+  struct Case {
+    std::vector<std::string> env;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{"LANG=xx_XX.UTF-8"}, true},
+      {{"LANG=xx_XX.utf8"}, true},
+      {{"LC_CTYPE=xx_XX.Utf8@euro"}, true},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8"}, true},
+      {{"LC_ALL=xx_XX.UTF-8", "LANG=xx_XX.eucJP"}, true},
+      {{"LC_ALL=xx_XX.eucJP", "LANG=xx_XX.UTF-8"}, false},
+      {{"LANG=xx_XX.SJIS"}, false},
+      {{"LANG=xx_XX"}, false},
+      {{"LANG=xx_XX.UTF-16"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& e : c.env) label += e + " ";
+    RunResult result = RunProgram(OnTerminal(c.env));
+    EXPECT_EQ(result.status, 0) << label;
+    EXPECT_EQ(result.terminal, OnPty(c.utf8 ? kUsage : Sjis(kUsage))) << label;
+  }
+}
+
 TEST(ConsoleE2eTest, RedirectedUsageKeepsItsBytesUnlessUtf8IsAskedFor) {
   struct Case {
     std::vector<std::string> env;
