@@ -22,6 +22,11 @@ int PlatformOpenRead(const char* name);
 // handle, or kNoHandle on failure.
 int PlatformCreate(const char* name);
 
+// A second handle on the same open file, above the standard handles, so
+// that it can be closed while the first stays open. Returns it, or
+// kNoHandle.
+int PlatformDuplicate(int handle);
+
 // Reads up to size bytes. Returns the count read (0 only at the end of the
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);

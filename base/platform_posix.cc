@@ -60,6 +60,11 @@ int PlatformCreate(const char* name) {
   return fd < 0 ? kNoHandle : fd;
 }
 
+int PlatformDuplicate(int handle) {
+  int fd = fcntl(handle, F_DUPFD_CLOEXEC, kStdErrHandle + 1);
+  return fd < 0 ? kNoHandle : fd;
+}
+
 long PlatformRead(int handle, void* buffer, size_t size) {
   ssize_t got;
   do {

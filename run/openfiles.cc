@@ -111,7 +111,13 @@ int Jikaen::OpenFiles() {
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
   if (toStdOut) {
-    outFile.Adopt(kStdOutHandle);
+    // A handle of its own, so that closing the output leaves handle 1 open.
+    outFile.Adopt(PlatformDuplicate(kStdOutHandle));
+    if (outFile.Fails()) {
+      StdErr.Write(kCannotWriteStdOut);
+      status = kExitFileFailed;
+      return 0;
+    }
     if (encoding != kUtf8Encoding) PrepareLists();
     return 1;
   }

@@ -82,7 +82,7 @@ TextInFile::~TextInFile() { Close(); }
 
 void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
 
-void TextInFile::OpenStandardInput() { OpenHandle(kStdInHandle); }
+void TextInFile::OpenStandardInput() { OpenHandle(PlatformDuplicate(kStdInHandle)); }
 
 void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
 

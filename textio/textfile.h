@@ -55,8 +55,9 @@ class TextInFile {
   // open before.
   void Open(const char* name);
 
-  // The same for standard input (handle 0), whatever it is: a pipe, a
-  // terminal, a file. Close releases the handle like any other.
+  // The same for standard input, whatever it is (a pipe, a terminal, a
+  // file), through a handle of its own: Close leaves handle 0 open. Sets
+  // `bad` when handle 0 is not open.
   void OpenStandardInput();
 
   // The same for a file that must be a regular file, such as a settings
