@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "settings/settings.h"
+#include "settings/modes.h"
 #include "textio/textfile.h"
 
 class ConsoleOut;
@@ -18,7 +18,7 @@ constexpr int kExitFileFailed = 2;
 
 // Jikaen::encoding takes kAutoEncoding, kSjisEncoding, kEucEncoding or
 // kUtf8Encoding, Jikaen::lineEnds kDefaultLineEnds, kDosLineEnds or
-// kKeepLineEnds (settings/settings.h).
+// kKeepLineEnds (settings/modes.h).
 
 // The name that stands for standard input (as the input) or standard
 // output (as the output).

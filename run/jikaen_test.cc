@@ -59,6 +59,13 @@ class Args {
   std::vector<char*> pointers_;
 };
 
+// The arguments of a case, for the failure messages.
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown;
+  for (const std::string& a : args) shown += a + " ";
+  return shown;
+}
+
 class ParseArgsTest : public ::testing::Test {
  protected:
   // Parses the arguments after a program path without a settings file and
@@ -131,8 +138,7 @@ TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
   };
   for (const Case& c : cases) {
     Jikaen jikaen;
-    std::string shown;
-    for (const std::string& a : c.args) shown += a + " ";
+    std::string shown = Shown(c.args);
     ASSERT_EQ(Parse(jikaen, c.args), 1) << shown;
     EXPECT_EQ(jikaen.toQji, c.toQji) << shown;
     EXPECT_EQ(jikaen.toNew, c.toNew) << shown;
@@ -163,12 +169,11 @@ TEST_F(ParseArgsTest, EncodingAndLineEndOptionsLastOneWins) {
   };
   for (const Case& c : cases) {
     Jikaen jikaen;
-    std::string shown;
-    for (const std::string& a : c.args) shown += a + " ";
-    ASSERT_EQ(Parse(jikaen, c.args), 1) << shown;
-    EXPECT_EQ(jikaen.encoding, c.encoding) << shown;
-    EXPECT_EQ(jikaen.lineEnds, c.lineEnds) << shown;
-    EXPECT_EQ(jikaen.messageGiven, c.messageGiven) << shown;
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
+    const int16_t got[] = {jikaen.encoding, jikaen.lineEnds, jikaen.messageGiven};
+    const int16_t want[] = {c.encoding, c.lineEnds, c.messageGiven};
+    const char* const names[] = {"encoding", "lineEnds", "messageGiven"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << Shown(c.args) << names[i];
   }
 }
 

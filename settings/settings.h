@@ -6,18 +6,8 @@
 
 #include <cstdint>
 
-// The file encodings: told from the input's bytes (Auto), or fixed.
-constexpr int16_t kAutoEncoding = 0;
-constexpr int16_t kSjisEncoding = 1;
-constexpr int16_t kEucEncoding = 2;
-constexpr int16_t kUtf8Encoding = 3;
+#include "settings/modes.h"
 
-// The line-end modes: the encoding's own default, the text mode of DOS
-// (CR dropped, Ctrl-Z ends the text, LF written as CR LF), or every byte
-// kept as it is.
-constexpr int16_t kDefaultLineEnds = 0;
-constexpr int16_t kDosLineEnds = 1;
-constexpr int16_t kKeepLineEnds = 2;
 
 // The values the settings file can set, named after the run's settings.
 // The lists are heap copies (new[]) owned by whoever holds the Settings,

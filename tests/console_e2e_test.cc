@@ -1,5 +1,5 @@
 // The console texts as a terminal shows them: UTF-8 on a terminal under a
-// UTF-8 locale, Shift-JIS bytes when JIKAEN_CONSOLE=sjis, under another
+// UTF-8 locale (or one that names UTF-8 when the system lacks it), Shift-JIS bytes when JIKAEN_CONSOLE=sjis, under another
 // locale and whenever the output is redirected; file names always as given.
 #include <string>
 #include <vector>
@@ -47,23 +47,7 @@ TEST(ConsoleE2eTest, UsageOnTerminalFollowsLocaleAndSetting) {
       {{"LC_ALL=C"}, false},
       {{"LC_ALL=C", "LANG=C.UTF-8"}, false},
       {{}, false},
-  };
-  for (const Case& c : cases) {
-    std::string label;
-    for (const std::string& e : c.env) label += e + " ";
-    RunResult result = RunProgram(OnTerminal(c.env));
-    EXPECT_EQ(result.status, 0) << label;
-    EXPECT_EQ(result.terminal, OnPty(c.utf8 ? kUsage : Sjis(kUsage))) << label;
-  }
-}
-
-TEST(ConsoleE2eTest, MissingLocaleFallsBackToTheCodesetItNames) {
-  // No system has these locales: the codeset in the name decides.
-  struct Case {
-    std::vector<std::string> env;
-    bool utf8;
-  };
-  const Case cases[] = {
+      // No system has these locales: the codeset in the name decides.
       {{"LANG=xx_XX.UTF-8"}, true},
       {{"LANG=xx_XX.utf8"}, true},
       {{"LC_CTYPE=xx_XX.Utf8@euro"}, true},
