@@ -23,6 +23,11 @@ int PlatformOpenRead(const char* name);
 // handle, or kNoHandle on failure.
 int PlatformCreate(const char* name);
 
+// A second handle on the same open file, above the standard handles, so
+// that it can be closed while the first stays open. Returns it, or
+// kNoHandle.
+int PlatformDuplicate(int handle);
+
 // Reads up to size bytes. Returns the count read (0 only at the end of the
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);
@@ -87,6 +92,9 @@ int ReadKey();
 void BeginKeyInput();
 void EndKeyInput();
 
+// True when the key source is a terminal.
+bool KeySourceIsTerminal();
+
 // Makes the controlling terminal (/dev/tty) the key source instead of
 // standard input, for a run whose standard input is its input file. Without
 // a controlling terminal there is no key source: ReadKey then gives -1.
@@ -97,8 +105,11 @@ void PlatformKeysFromTerminal();
 const char* PlatformGetEnv(const char* name);
 
 // True when the character set of the user's locale (LC_ALL, LC_CTYPE, LANG,
-// as setlocale(LC_CTYPE, "") takes them) is UTF-8. The program's own locale
-// is left as it was.
+// as setlocale(LC_CTYPE, "") takes them) is UTF-8. When the system cannot
+// set that locale (it is not installed), the codeset named by the first
+// non-empty of LC_ALL, LC_CTYPE and LANG decides: "UTF-8" or "utf8", in
+// any case, after the "." of a name such as ja_JP.UTF-8 (up to an "@").
+// The program's own locale is left as it was.
 bool PlatformLocaleIsUtf8();
 
 // Outcomes of PlatformSjisToUtf8.
@@ -118,6 +129,17 @@ int PlatformHasSjisToUtf8();
 // character begins with, a lead byte at the end of the input). A character
 // takes at most 3 bytes of UTF-8.
 int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
+
+// Converts one UTF-8 character, the `length` bytes at in, to code page 932
+// at out (room for 2 bytes). Returns the count of bytes stored (1 or 2), or
+// 0 when the character has no code page 932 code or the system cannot
+// convert at all. REQUIRES: the bytes are one well-formed sequence.
+size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out);
+
+// Ends the program as the interrupt signal (SIGINT) from the terminal
+// would: the terminal is put back and the unfinished output removed first
+// (see PlatformStart). Returns only when that signal was ignored at start.
+void PlatformInterrupt();
 
 // Work shared among threads. PlatformRunParts runs task(context, part) for
 // every part from 0 to parts - 1 and returns when all are done; the parts

@@ -60,6 +60,11 @@ int PlatformCreate(const char* name) {
   return fd < 0 ? kNoHandle : fd;
 }
 
+int PlatformDuplicate(int handle) {
+  int fd = fcntl(handle, F_DUPFD_CLOEXEC, kStdErrHandle + 1);
+  return fd < 0 ? kNoHandle : fd;
+}
+
 long PlatformRead(int handle, void* buffer, size_t size) {
   ssize_t got;
   do {
@@ -138,14 +143,41 @@ bool IsCharDevice(int handle) { return isatty(handle) == 1; }
 
 const char* PlatformGetEnv(const char* name) { return std::getenv(name); }
 
+namespace {
+
+bool IsUtf8CodesetName(const char* codeset, size_t length) {
+  return (length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) ||
+         (length == 4 && strncasecmp(codeset, "UTF8", 4) == 0);
+}
+
+// The codeset that the locale variables name, for a locale the system does
+// not have: the part of the first non-empty of LC_ALL, LC_CTYPE and LANG
+// after its "." and before an "@".
+bool NamedCodesetIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    const char* dot = std::strchr(value, '.');
+    if (dot == nullptr) return false;
+    const char* codeset = dot + 1;
+    const char* at = std::strchr(codeset, '@');
+    size_t length = at != nullptr ? static_cast<size_t>(at - codeset) : std::strlen(codeset);
+    return IsUtf8CodesetName(codeset, length);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool PlatformLocaleIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = current != nullptr ? current : "C";
   bool utf8 = false;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    utf8 = codeset != nullptr && IsUtf8CodesetName(codeset, std::strlen(codeset));
+  } else {
+    utf8 = NamedCodesetIsUtf8();
   }
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
@@ -168,7 +200,34 @@ bool OpenSjisToUtf8() {
   return sjis_to_utf8_state == 1;
 }
 
+// The converter the other way, for the lists of a UTF-8 settings file;
+// opened at its first use like the one above.
+iconv_t utf8_to_sjis = nullptr;
+int utf8_to_sjis_state = 0;
+
+bool OpenUtf8ToSjis() {
+  if (utf8_to_sjis_state == 0) {
+    utf8_to_sjis = iconv_open("CP932", "UTF-8");
+    utf8_to_sjis_state = utf8_to_sjis == reinterpret_cast<iconv_t>(-1) ? -1 : 1;
+  }
+  return utf8_to_sjis_state == 1;
+}
+
 }  // namespace
+
+size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
+  if (!OpenUtf8ToSjis()) return 0;
+  char* from = const_cast<char*>(in);
+  size_t fromLeft = length;
+  char* to = out;
+  size_t toLeft = 2;
+  size_t done = iconv(utf8_to_sjis, &from, &fromLeft, &to, &toLeft);
+  // Back to the initial state whatever happened (code page 932 has no
+  // shift states, but a failed call may leave the input half taken).
+  iconv(utf8_to_sjis, nullptr, nullptr, nullptr, nullptr);
+  if (done == static_cast<size_t>(-1) || fromLeft != 0) return 0;
+  return static_cast<size_t>(to - out);
+}
 
 int PlatformHasSjisToUtf8() { return OpenSjisToUtf8() ? 1 : 0; }
 
@@ -277,6 +336,10 @@ void PlatformStart() {
     CatchEndingSignal(signal_number);
   }
 }
+
+void PlatformInterrupt() { raise(SIGINT); }
+
+bool KeySourceIsTerminal() { return key_handle != kNoHandle && isatty(key_handle) == 1; }
 
 void PlatformKeysFromTerminal() {
   int fd;

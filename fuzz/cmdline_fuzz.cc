@@ -29,7 +29,20 @@ constexpr size_t kMaxArgs = 12;
 
 bool IsFlag(int16_t flag) { return flag == 0 || flag == 1; }
 
-bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
+bool IsOption(const std::string& arg) {
+  return !arg.empty() && (arg[0] == '/' || arg[0] == '-') && arg != "-";
+}
+
+// /?, -h, --help or --version (any case, either prefix): the parse ends
+// there.
+bool EndsTheParse(const std::string& arg) {
+  if (!IsOption(arg)) return false;
+  std::string word = arg.substr(1);
+  for (char& c : word) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return word == "?" || word == "H" || word == "-HELP" || word == "-VERSION";
+}
 
 // The files every input finds in the scratch folder, the settings file
 // among them.
@@ -60,6 +73,7 @@ void Reseed() {
 std::string DerivedName(const Jikaen& j, const std::string& in) {
   const char* ext = j.toQji ? ".q" : j.toNew ? ".n" : j.exItaiji ? ".i" : j.exUser ? ".u" : ".x";
   size_t dot = in.rfind('.');
+  if (dot == 0) dot = std::string::npos;  // a leading "." starts no extension
   return (dot == std::string::npos ? in : in.substr(0, dot)) + ext;
 }
 
@@ -108,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args[0] = ScratchDir() + "/" + args[0];
   std::vector<std::string> names;  // the file-name arguments, in order
   for (size_t i = 1; i < args.size(); ++i) {
+    // Standard input and output are the end-to-end tests' to try: here
+    // they would wait for the fuzzer's own input or write to its output.
+    if (args[i] == "-") return 0;
+  }
+  for (size_t i = 1; i < args.size() && !EndsTheParse(args[i]); ++i) {
     if (!IsOption(args[i])) names.push_back(args[i]);
   }
   std::vector<std::vector<char>> texts;

@@ -40,14 +40,25 @@ const OptionWord kOptionWords[] = {
     {"U", &Jikaen::exUser, 1, nullptr},
     {"U-", &Jikaen::exUser, 0, nullptr},
     {"T", &Jikaen::showTable, 1, nullptr},
+    {"SJIS", &Jikaen::encoding, kSjisEncoding, nullptr},
+    {"EUC", &Jikaen::encoding, kEucEncoding, nullptr},
+    {"UTF8", &Jikaen::encoding, kUtf8Encoding, nullptr},
+    {"DOS", &Jikaen::lineEnds, kDosLineEnds, nullptr},
+    {"KEEP", &Jikaen::lineEnds, kKeepLineEnds, nullptr},
+    // /?, -h, --help and --version (the second "-" is part of the word).
+    {"?", &Jikaen::showHelp, 1, nullptr},
+    {"H", &Jikaen::showHelp, 1, nullptr},
+    {"-HELP", &Jikaen::showHelp, 1, nullptr},
+    {"-VERSION", &Jikaen::showVersion, 1, nullptr},
 };
 
-// An argument starting with "-" is an option. One starting with "/" is an
-// option only when it holds no other "/": /n is an option, /home/a/b.txt an
-// absolute file name. ("/" is never the second byte of a Shift-JIS
-// character, so the byte search is safe.)
+// An argument starting with "-" is an option, but for "-" alone, the name of
+// standard input or output. One starting with "/" is an option only when it
+// holds no other "/": /n is an option, /home/a/b.txt an absolute file name.
+// ("/" is never the second byte of a Shift-JIS character, so the byte
+// search is safe.)
 bool IsOption(const char* arg) {
-  if (arg[0] == '-') return true;
+  if (arg[0] == '-') return arg[1] != '\0';
   return arg[0] == '/' && StrFindLast(arg, '/') == arg;
 }
 
@@ -77,6 +88,7 @@ int ApplyOption(Jikaen& jikaen, const char* option) {
     if (std::strcmp(option + 1, o.word) != 0) continue;
     jikaen.*o.field = o.value;
     if (o.cleared != nullptr) jikaen.*o.cleared = 0;
+    if (o.field == &Jikaen::message) jikaen.messageGiven = 1;
     return 1;
   }
   StdErr.Write(kInvalidOption);
@@ -87,7 +99,13 @@ int ApplyOption(Jikaen& jikaen, const char* option) {
 
 }  // namespace
 
-Jikaen::Jikaen() {}
+const char kStandardStreamName[] = "-";
+
+const char kCannotWriteStdOut[] =
+    "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B\n";
+
+Jikaen::Jikaen() : reportsTo(&StdOut) {}
 
 Jikaen::~Jikaen() {
   delete[] inName;
@@ -96,6 +114,9 @@ Jikaen::~Jikaen() {
   delete[] notExchange;
   delete[] userExFrom;
   delete[] userExTo;
+  delete[] notExchangeUtf8;
+  delete[] userExFromUtf8;
+  delete[] userExToUtf8;
   outFile.Close();
   // An output that no pass put in place leaves nothing behind.
   PlatformDiscardOutput();
@@ -105,14 +126,18 @@ Jikaen::~Jikaen() {
 int Jikaen::ParseArgs(int argc, char** argv) {
   progDir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
   // When the program's directory cannot be found there is no settings file
-  // of the program's own: the working folder is not searched in its place,
-  // since any folder a user converts in could then change the settings.
-  if (progDir != nullptr) ReadSettings();
+  // of the program's own (the working folder is not searched in its place,
+  // since any folder a user converts in could then change the settings);
+  // the user's own places still count.
+  ReadSettings();
   int16_t inputNamed = 0;  // a first file name was seen, even if its copy failed
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
     if (IsOption(arg)) {
       if (!ApplyOption(*this, StrUpper(arg))) return 0;
+      // Help and version are answered as they come: what follows is not
+      // looked at.
+      if (showHelp || showVersion) break;
     } else if (!inputNamed) {
       inName = StrDup(arg);
       inputNamed = 1;

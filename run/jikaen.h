@@ -6,12 +6,26 @@
 
 #include <cstdint>
 
+#include "settings/modes.h"
 #include "textio/textfile.h"
+
+class ConsoleOut;
 
 // Exit statuses of a run.
 constexpr int kExitOk = 0;
 constexpr int kExitInvalidOption = 1;
 constexpr int kExitFileFailed = 2;
+
+// Jikaen::encoding takes kAutoEncoding, kSjisEncoding, kEucEncoding or
+// kUtf8Encoding, Jikaen::lineEnds kDefaultLineEnds, kDosLineEnds or
+// kKeepLineEnds (settings/modes.h).
+
+// The name that stands for standard input (as the input) or standard
+// output (as the output).
+extern const char kStandardStreamName[];
+
+// "標準出力に書き込めません。\n": standard output did not take every byte.
+extern const char kCannotWriteStdOut[];
 
 class Jikaen {
  public:
@@ -23,27 +37,48 @@ class Jikaen {
   Jikaen(const Jikaen&) = delete;
   Jikaen& operator=(const Jikaen&) = delete;
 
-  // Records progDir from argv[0], reads the settings file (none when the
-  // program's directory cannot be found: the defaults hold), applies the
-  // arguments in order and, when jis90 is then 0, adjusts the built-in tables
-  // for JIS78. Options are upper-cased in place. Returns 1 when every
-  // argument was valid; 0 after it has reported an invalid option on
-  // standard error (later arguments are not looked at, the tables are left
-  // alone).
+  // Records progDir from argv[0], reads the settings file (see
+  // ReadSettings), applies the arguments in order and, when jis90 is then
+  // 0, adjusts the built-in tables for JIS78. Options are upper-cased in
+  // place; "-" alone is a file name. /?, -h, --help and --version set
+  // showHelp or showVersion, and the arguments after them are not looked
+  // at. Returns 1 when every argument was valid; 0 after it has reported an
+  // invalid option on standard error (later arguments are not looked at,
+  // the tables are left alone).
   int ParseArgs(int argc, char** argv);
 
-  // Reads the eight keys of progDir + "jikaen.ini" into the settings and
-  // trims userExFrom to the length of userExTo. Never fails, prints nothing.
+  // Reads the keys of the settings file into the settings and trims
+  // userExFrom to the length of userExTo. The file is the first that exists
+  // of: $JIKAEN_INI (when set and not empty, that file alone),
+  // $XDG_CONFIG_HOME/jikaen/jikaen.ini ($HOME/.config/jikaen/jikaen.ini when
+  // XDG_CONFIG_HOME is unset or empty), and progDir + "jikaen.ini" (not
+  // when progDir is nullptr). Never fails, prints nothing.
   void ReadSettings();
 
-  // Shows the usage text when no input is named; otherwise opens the input,
-  // refuses a standard output that is the input file, has the question's
-  // answer read from the terminal when standard input is the input file,
-  // derives outName when none was given, refuses an output that is the
-  // input, asks before an existing output is replaced, and opens the output
-  // with OpenOutput. Returns 1 when both files are open; 0 after it has
-  // written why not (and set `status` when the cause is a file failure).
+  // Makes the Shift-JIS lists from the UTF-8 ones of a UTF-8 settings file
+  // (does nothing when listsUtf8 is 0): each character through code page
+  // 932; one that has no code there is left out, with its partner in the
+  // user exchange, and named in a warning on standard error. Called once,
+  // for a run that converts in a Shift-JIS or EUC-JP mode.
+  void PrepareLists();
+
+  // Shows the usage text when no input is named; otherwise opens the input
+  // (standard input for the name "-"), refuses a standard output that is
+  // the input file, has the question's answer read from the terminal when
+  // standard input is the input file, derives outName when none was given
+  // ("-" for the input "-"), refuses an output that is the input, asks
+  // before an existing output is replaced, and opens the output with
+  // OpenOutput; the output "-" is standard output, with no question (see
+  // UseStandardOutput). Then, unless the encoding is UTF-8, makes the
+  // Shift-JIS lists with PrepareLists. Returns 1 when both files are open;
+  // 0 after it has written why not (and set `status` when the cause is a
+  // file failure).
   int OpenFiles();
+
+  // Makes standard output the output: sets toStdOut, turns the reports off
+  // unless /m, /m+ (or /m-) stood on the command line (messageGiven), and
+  // sends them to standard error.
+  void UseStandardOutput();
 
   // Opens outFile for outName; `existed` tells whether something of the
   // name existed when the question was settled. A regular file is written
@@ -92,6 +127,31 @@ class Jikaen {
   uint64_t line = 1;
   uint64_t shownLine = 0;
   int16_t showTable = 0;
+  // /?, -h or --help: the usage text and what the program adds to it.
+  int16_t showHelp = 0;
+  // --version: the banner line alone.
+  int16_t showVersion = 0;
+  // /m, /m+ or /m- stood on the command line (with the output on standard
+  // output, reports are off unless /m or /m+ asks for them).
+  int16_t messageGiven = 0;
+  int16_t encoding = kAutoEncoding;
+  int16_t lineEnds = kDefaultLineEnds;
+  // The output is standard output (outName is then "-"): no question, no
+  // banner, progress or completion text, the reports on standard error.
+  int16_t toStdOut = 0;
+  // Where the per-change reports go: StdOut, or StdErr when the output is
+  // standard output.
+  ConsoleOut* reportsTo;
+  // The three lists as the settings file gave them, when it was a UTF-8
+  // file (listsUtf8 1): UTF-8 texts, owned, nullptr when absent;
+  // userExFromUtf8 is cut to as many characters as userExToUtf8 has. The
+  // Shift-JIS fields notExchange, userExFrom and userExTo are then made
+  // from them by PrepareLists; for a Shift-JIS settings file (listsUtf8 0)
+  // these stay nullptr.
+  int16_t listsUtf8 = 0;
+  char* notExchangeUtf8 = nullptr;
+  char* userExFromUtf8 = nullptr;
+  char* userExToUtf8 = nullptr;
   // The exit status the run ends with when nothing worse happens.
   int status = kExitOk;
 };

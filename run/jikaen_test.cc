@@ -59,6 +59,13 @@ class Args {
   std::vector<char*> pointers_;
 };
 
+// The arguments of a case, for the failure messages.
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown;
+  for (const std::string& a : args) shown += a + " ";
+  return shown;
+}
+
 class ParseArgsTest : public ::testing::Test {
  protected:
   // Parses the arguments after a program path without a settings file and
@@ -131,8 +138,7 @@ TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
   };
   for (const Case& c : cases) {
     Jikaen jikaen;
-    std::string shown;
-    for (const std::string& a : c.args) shown += a + " ";
+    std::string shown = Shown(c.args);
     ASSERT_EQ(Parse(jikaen, c.args), 1) << shown;
     EXPECT_EQ(jikaen.toQji, c.toQji) << shown;
     EXPECT_EQ(jikaen.toNew, c.toNew) << shown;
@@ -141,6 +147,57 @@ TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
     EXPECT_EQ(jikaen.exUser, c.exUser) << shown;
     EXPECT_EQ(jikaen.message, c.message) << shown;
     EXPECT_EQ(jikaen.showTable, c.showTable) << shown;
+  }
+}
+
+TEST_F(ParseArgsTest, EncodingAndLineEndOptionsLastOneWins) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t encoding, lineEnds, messageGiven;
+  } cases[] = {
+      {{}, kAutoEncoding, kDefaultLineEnds, 0},
+      {{"/sjis"}, kSjisEncoding, kDefaultLineEnds, 0},
+      {{"-EUC"}, kEucEncoding, kDefaultLineEnds, 0},
+      {{"/Utf8"}, kUtf8Encoding, kDefaultLineEnds, 0},
+      {{"/utf8", "-sjis"}, kSjisEncoding, kDefaultLineEnds, 0},
+      {{"/dos"}, kAutoEncoding, kDosLineEnds, 0},
+      {{"-KEEP"}, kAutoEncoding, kKeepLineEnds, 0},
+      {{"/keep", "/dos", "/euc"}, kEucEncoding, kDosLineEnds, 0},
+      {{"/m"}, kAutoEncoding, kDefaultLineEnds, 1},
+      {{"/m-"}, kAutoEncoding, kDefaultLineEnds, 1},
+      {{"/M+"}, kAutoEncoding, kDefaultLineEnds, 1},
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
+    const int16_t got[] = {jikaen.encoding, jikaen.lineEnds, jikaen.messageGiven};
+    const int16_t want[] = {c.encoding, c.lineEnds, c.messageGiven};
+    const char* const names[] = {"encoding", "lineEnds", "messageGiven"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << Shown(c.args) << names[i];
+  }
+}
+
+TEST_F(ParseArgsTest, HelpAndVersionEndTheParseWhereTheyStand) {
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    int16_t showHelp, showVersion;
+    std::string inName;
+  } cases[] = {
+      {{"/?"}, 1, 1, 0, kNone},
+      {{"-h"}, 1, 1, 0, kNone},
+      {{"/H"}, 1, 1, 0, kNone},
+      {{"--help"}, 1, 1, 0, kNone},
+      {{"--HELP", "/x"}, 1, 1, 0, kNone},    // what follows is not looked at
+      {{"in", "--version", "more"}, 1, 0, 1, "in"},
+      {{"/x", "--help"}, 0, 0, 0, kNone},    // an invalid option before it still counts
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), c.result) << c.args[0];
+    EXPECT_EQ(jikaen.showHelp, c.showHelp) << c.args[0];
+    EXPECT_EQ(jikaen.showVersion, c.showVersion) << c.args[0];
+    EXPECT_EQ(TextOf(jikaen.inName), c.inName) << c.args[0];
   }
 }
 
@@ -158,6 +215,10 @@ TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
       {{"/home/a/test.txt", "/n"}, "/home/a/test.txt", kNone},
       {{"/tmp/", "//"}, "/tmp/", "//"},
       {{"", "x"}, "", "x"},
+      // "-" alone names standard input or output.
+      {{"-"}, "-", kNone},
+      {{"-", "-"}, "-", "-"},
+      {{"in.txt", "-", "/m"}, "in.txt", "-"},
   };
   for (const Case& c : cases) {
     Jikaen jikaen;
@@ -178,8 +239,9 @@ TEST_F(ParseArgsTest, OptionsAreUpperCasedInPlaceAndNamesLeftAlone) {
 }
 
 TEST_F(ParseArgsTest, InvalidOptionsAreRefused) {
-  for (const char* option : {"/x", "/q+", "/T-", "/jis", "/JIS90-", "/N+", "/", "-", "-a/b",
-                             "/ n", "/nn", "--n"}) {
+  for (const char* option : {"/x", "/q+", "/T-", "/jis", "/JIS90-", "/N+", "/", "-a/b",
+                             "/ n", "/nn", "--n", "/utf-8", "/sjis+", "/keep-", "-help",
+                             "/version", "--h", "/??"}) {
     Jikaen jikaen;
     EXPECT_EQ(Parse(jikaen, {option}), 0) << option;
   }

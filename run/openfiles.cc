@@ -33,6 +33,8 @@ const char kCannotWrite[] =
 // "処理を中止しました。\n"
 const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 const char kYesNoPrompt[] = "(Y/N)...";
+constexpr int kCtrlC = 0x03;
+constexpr int kCtrlD = 0x04;
 
 // Writes "<text><name>\n" on standard error.
 void ReportName(const char* text, const char* name) {
@@ -60,11 +62,12 @@ const char* OutputExtension(const Jikaen& jikaen) {
 
 // A heap copy of inName whose final component (after its last "/") has
 // everything from its last "." replaced by the extension, or the extension
-// appended when it has no ".". nullptr when memory is exhausted.
+// appended when it has no ".". A "." that starts the component starts no
+// extension: .notes gives .notes.q. nullptr when memory is exhausted.
 char* DeriveOutputName(const char* inName, const char* extension) {
   const char* slash = StrFindLast(inName, '/');
   const char* component = slash != nullptr ? slash + 1 : inName;
-  const char* dot = StrFindLast(component, '.');
+  const char* dot = component[0] != '\0' ? StrFindLast(component + 1, '.') : nullptr;
   size_t keep = dot != nullptr ? static_cast<size_t>(dot - inName) : std::strlen(inName);
   size_t extensionLength = std::strlen(extension);
   char* name = new (std::nothrow) char[keep + extensionLength + 1];
@@ -74,6 +77,8 @@ char* DeriveOutputName(const char* inName, const char* extension) {
   return name;
 }
 
+bool IsStandardStream(const char* name) { return std::strcmp(name, kStandardStreamName) == 0; }
+
 }  // namespace
 
 int Jikaen::OpenFiles() {
@@ -81,21 +86,41 @@ int Jikaen::OpenFiles() {
     Usage();
     return 0;
   }
-  inFile.Open(inName);
+  if (IsStandardStream(inName)) {
+    inFile.OpenStandardInput();
+  } else {
+    inFile.Open(inName);
+  }
   if (inFile.Fails()) {
     ReportName(kCannotOpen, inName);
     status = kExitFileFailed;
     return 0;
   }
-  // Reports appended to the input would be read back as input, without end.
+  // Standard input converted with no output name goes to standard output,
+  // as a filter.
+  if (outName == nullptr && IsStandardStream(inName)) outName = StrDup(kStandardStreamName);
+  if (outName != nullptr && IsStandardStream(outName)) UseStandardOutput();
+  // Reports appended to the input would be read back as input, without end;
+  // and output to standard output would be, too.
   if (PlatformIsRegularFile(kStdOutHandle) &&
       PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
-    ReportName(kOutputIsInput, inName);
+    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : inName);
     status = kExitFileFailed;
     return 0;
   }
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
+  if (toStdOut) {
+    // A handle of its own, so that closing the output leaves handle 1 open.
+    outFile.Adopt(PlatformDuplicate(kStdOutHandle));
+    if (outFile.Fails()) {
+      StdErr.Write(kCannotWriteStdOut);
+      status = kExitFileFailed;
+      return 0;
+    }
+    if (encoding != kUtf8Encoding) PrepareLists();
+    return 1;
+  }
   if (outName == nullptr) {
     outName = DeriveOutputName(inName, OutputExtension(*this));
     if (outName == nullptr) {
@@ -116,7 +141,15 @@ int Jikaen::OpenFiles() {
     StdErr.Write(kAborted);
     return 0;
   }
-  return OpenOutput(existed);
+  if (!OpenOutput(existed)) return 0;
+  if (encoding != kUtf8Encoding) PrepareLists();
+  return 1;
+}
+
+void Jikaen::UseStandardOutput() {
+  toStdOut = 1;
+  if (!messageGiven) message = 0;
+  reportsTo = &StdErr;
 }
 
 int Jikaen::OpenOutput(int16_t existed) {
@@ -187,10 +220,16 @@ int AskYesNo() {
   BeginKeyInput();
   StdErr.Write(kYesNoPrompt);
   int answer = -1;
+  // Through a pipe the bytes 03 and 04 are keys like any other.
+  bool onTerminal = KeySourceIsTerminal();
   while (answer < 0) {
     int key = ReadKey();
-    // No key will ever come (end of input, closed handle): the safe answer.
-    if (key < 0 || key == 'N' || key == 'n') answer = 0;
+    // Ctrl-C interrupts, as it would with the terminal's signal keys on
+    // (the terminal is put back, nothing is created or changed).
+    if (key == kCtrlC && onTerminal) PlatformInterrupt();
+    // No key will ever come (end of input, closed handle, Ctrl-D on a
+    // terminal): the safe answer.
+    if (key < 0 || (key == kCtrlD && onTerminal) || key == 'N' || key == 'n') answer = 0;
     if (key == 'Y' || key == 'y') answer = 1;
   }
   EndKeyInput();

@@ -190,7 +190,7 @@ EngineOutput PassDriver::Whole() const {
 }
 
 void PassDriver::Write(const EngineOutput& out) {
-  if (out.reportLength > 0) StdOut.WriteFinal(out.reports, out.reportLength);
+  if (out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
   if (out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
 }
 
@@ -419,7 +419,10 @@ size_t PassDriver::ConvertInParts(size_t count) {
 int EndPass(Jikaen& run, int converted) {
   int16_t written = run.outFile.Close() && converted ? 1 : 0;
   int16_t readAll = run.inFile.State().bad ? 0 : 1;
+  // No completion message follows a filter's reports to end their line.
+  if (run.toStdOut && run.message && run.shownLine != 0) StdErr.Write(kNewLine);
   if (run.CommitOutput(written && readAll)) {
+    if (run.toStdOut) return 1;  // a filter says nothing when it succeeds
     StdErr.Write(kNewLine);
     StdErr.WriteName(run.outName);
     StdErr.Write(kWrittenTo);
@@ -431,7 +434,9 @@ int EndPass(Jikaen& run, int converted) {
     StdErr.WriteName(run.inName);
     StdErr.Write(kNewLine);
   }
-  if (!written) {
+  if (!written && run.toStdOut) {
+    StdErr.Write(kCannotWriteStdOut);
+  } else if (!written) {
     StdErr.Write(kCannotWrite);
     StdErr.WriteName(run.outName);
     StdErr.Write(kNewLine);
@@ -443,8 +448,12 @@ int EndPass(Jikaen& run, int converted) {
 }  // namespace
 
 int Jikaen::Convert() {
-  StdErr.Write(BannerText);
-  StdErr.Write(kProcessing);
+  // With the output on standard output, standard error shows only what
+  // went wrong.
+  if (!toStdOut) {
+    StdErr.Write(BannerText);
+    StdErr.Write(kProcessing);
+  }
   RuleSettings settings;
   settings.exItaiji = exItaiji;
   settings.toQji = toQji;
@@ -457,12 +466,12 @@ int Jikaen::Convert() {
   ExchangeRules rules;
   rules.Build(settings);
   Engine engine;
-  ReportTextMapper mapper = message && StdOut.WritesUtf8() ? MapReportsToUtf8 : nullptr;
+  ReportTextMapper mapper = message && reportsTo->WritesUtf8() ? MapReportsToUtf8 : nullptr;
   ReportForm form;
   form.reports = message != 0;
   form.outName = outName != nullptr ? outName : "";
   form.mapper = mapper;
-  form.crLf = true;  // written to standard output as they are
+  form.crLf = true;  // written to the console as they are
   int converted = engine.Build(rules, form);
   if (converted) {
     PassDriver driver(*this, engine);

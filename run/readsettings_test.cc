@@ -29,14 +29,15 @@ TEST(ReadSettingsTest, PathIsTheDirectoryTextAndTheName) {
   prefixed.ReadSettings();
   EXPECT_EQ(prefixed.jis90, 1);
 
-  // Without a directory the name alone is used, in the working folder.
+  // Without a directory there is no file of the program's own: the
+  // working folder is not searched in its place.
   WriteFile(dir.File("jikaen.ini"), kFile);
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   Jikaen noDir;
   noDir.ReadSettings();
   std::filesystem::current_path(before);
-  EXPECT_EQ(noDir.jis90, 1);
+  EXPECT_EQ(noDir.jis90, 0);
 }
 
 // The run's own values stand where the file is silent, and the lists it

@@ -9,4 +9,12 @@ extern const char BannerText[];
 // Writes the 21 lines of the usage text to standard output.
 void Usage();
 
+// Writes the usage text and then what /?, -h and --help add to it (the
+// options, the name "-", the keys, the settings files and JIKAEN_CONSOLE)
+// to standard output.
+void Help();
+
+// Writes the banner line alone to standard output (--version).
+void Version();
+
 #endif  // JIKAEN_RUN_USAGE_H_

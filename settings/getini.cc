@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/strutil.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ GetIni::GetIni(const char* fileName)
     : lineBuffer(new (std::nothrow) char[kIniLineSize]) {
   // Only a regular file: a FIFO or a device would never end, or never come.
   file.OpenRegular(fileName);
+  // A byte-order mark (a file saved as UTF-8) is no part of the first line.
+  size_t count = 0;
+  const unsigned char* bytes = file.Buffered(count);
+  if (count >= kUtf8BomSize && std::memcmp(bytes, kUtf8Bom, kUtf8BomSize) == 0) {
+    file.Take(kUtf8BomSize);
+  }
 }
 
 GetIni::~GetIni() {

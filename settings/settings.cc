@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "base/strutil.h"
+#include "base/utf8.h"
 #include "convert/mbchar.h"
 #include "settings/getini.h"
+#include "textio/textfile.h"
 
 namespace {
 
@@ -49,6 +51,30 @@ bool Is(const char* value, const char* word) {
 void SetList(char*& list, const char* value) {
   delete[] list;
   list = value[0] != '\0' ? StrDup(value) : nullptr;
+}
+
+// 1 when the file starts with a byte-order mark, or all of it is UTF-8 with
+// at least one multi-byte sequence.
+int16_t IsUtf8File(const char* path) {
+  TextInFile file;
+  file.OpenRegular(path);
+  if (file.Fails()) return 0;
+  unsigned char bytes[4096];
+  Utf8Check check;
+  long got = file.ReadRaw(bytes, sizeof bytes);
+  if (got >= static_cast<long>(kUtf8BomSize) && std::memcmp(bytes, kUtf8Bom, kUtf8BomSize) == 0) {
+    return 1;
+  }
+  for (; got > 0; got = file.ReadRaw(bytes, sizeof bytes)) {
+    check.Add(bytes, static_cast<size_t>(got));
+  }
+  return got == 0 ? check.IsUtf8Text() : 0;
+}
+
+// Cuts userExFrom to as many UTF-8 characters as userExTo has.
+void TrimUtf8Exchange(char* userExFrom, const char* userExTo) {
+  if (userExFrom == nullptr || userExTo == nullptr) return;
+  *Utf8NthChar(userExFrom, Utf8CharCount(userExTo)) = '\0';
 }
 
 // Cuts userExFrom to as many characters as userExTo has, so that every
@@ -99,5 +125,19 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   ReadValue(path, "UserExTo", "", value);
   SetList(settings.userExTo, value);
 
-  TrimUserExchange(settings.userExFrom, settings.userExTo);
+  ReadSwitch(path, "Encoding", "Auto", value);
+  settings.encoding = Is(value, "SJIS")                         ? kSjisEncoding
+                      : Is(value, "EUC")                        ? kEucEncoding
+                      : Is(value, "UTF-8") || Is(value, "UTF8") ? kUtf8Encoding
+                                                                : kAutoEncoding;
+
+  ReadSwitch(path, "LineEnds", "", value);
+  settings.lineEnds = Is(value, "DOS") ? kDosLineEnds : Is(value, "KEEP") ? kKeepLineEnds : kDefaultLineEnds;
+
+  settings.listsUtf8 = path != nullptr ? IsUtf8File(path) : 0;
+  if (settings.listsUtf8) {
+    TrimUtf8Exchange(settings.userExFrom, settings.userExTo);
+  } else {
+    TrimUserExchange(settings.userExFrom, settings.userExTo);
+  }
 }

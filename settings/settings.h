@@ -1,10 +1,13 @@
-// The settings file: its eight keys ("Exchange", "Code", "ExItaiji",
-// "ExUser", "Message", "NotExchange", "UserExFrom", "UserExTo" under
-// [Jikaen]) read into a plain set of values.
+// The settings file: its keys ("Exchange", "Code", "ExItaiji", "ExUser",
+// "Message", "NotExchange", "UserExFrom", "UserExTo", "Encoding",
+// "LineEnds" under [Jikaen]) read into a plain set of values.
 #ifndef JIKAEN_SETTINGS_SETTINGS_H_
 #define JIKAEN_SETTINGS_SETTINGS_H_
 
 #include <cstdint>
+
+#include "settings/modes.h"
+
 
 // The values the settings file can set, named after the run's settings.
 // The lists are heap copies (new[]) owned by whoever holds the Settings,
@@ -19,6 +22,12 @@ struct Settings {
   char* notExchange;
   char* userExFrom;
   char* userExTo;
+  int16_t encoding;
+  int16_t lineEnds;
+  // Set by the reader: 1 when the file is UTF-8 (it starts with a
+  // byte-order mark, or all of it is UTF-8 with a multi-byte sequence), so
+  // that the three lists are UTF-8 texts.
+  int16_t listsUtf8;
 };
 
 // Reads the eight keys of the file at path over the values given. A switch
@@ -26,13 +35,18 @@ struct Settings {
 // sets both directions (another value leaves them as they were); Code =
 // JIS90 sets jis90, any other value clears it; ExItaiji = No and Message =
 // No clear those, any other value sets them; ExUser = Yes sets exUser, any
-// other value clears it. A missing key counts as its default (ToQji, JIS78,
-// Yes, No, Yes). The three lists are taken byte for byte, at most 255
+// other value clears it; Encoding = SJIS, EUC, UTF-8 or UTF8 fixes the
+// encoding, any other value (and none) makes it Auto; LineEnds = DOS or
+// Keep fixes the line ends, any other value leaves them to the encoding.
+// A missing key counts as its default (ToQji, JIS78, Yes, No, Yes, Auto,
+// the encoding's). The three lists are taken byte for byte, at most 255
 // bytes each: each list given is released (delete[]) and replaced by a copy
 // of the value, or by nullptr when the value is empty or no copy can be
 // made. Then userExFrom is cut to as many characters as userExTo has, when
-// both are present. A missing or unreadable file, or a path of nullptr,
-// gives every default. Never fails, prints nothing.
+// both are present: Shift-JIS characters, or UTF-8 ones when listsUtf8 is
+// set. A byte-order mark at the file's start is passed over. A missing or
+// unreadable file, or a path of nullptr, gives every default (listsUtf8
+// 0). Never fails, prints nothing.
 void ReadSettingsFile(const char* path, Settings& settings);
 
 #endif  // JIKAEN_SETTINGS_SETTINGS_H_

@@ -1,5 +1,5 @@
 // The console texts as a terminal shows them: UTF-8 on a terminal under a
-// UTF-8 locale, Shift-JIS bytes when JIKAEN_CONSOLE=sjis, under another
+// UTF-8 locale (or one that names UTF-8 when the system lacks it), Shift-JIS bytes when JIKAEN_CONSOLE=sjis, under another
 // locale and whenever the output is redirected; file names always as given.
 #include <string>
 #include <vector>
@@ -47,6 +47,16 @@ TEST(ConsoleE2eTest, UsageOnTerminalFollowsLocaleAndSetting) {
       {{"LC_ALL=C"}, false},
       {{"LC_ALL=C", "LANG=C.UTF-8"}, false},
       {{}, false},
+      // No system has these locales: the codeset in the name decides.
+      {{"LANG=xx_XX.UTF-8"}, true},
+      {{"LANG=xx_XX.utf8"}, true},
+      {{"LC_CTYPE=xx_XX.Utf8@euro"}, true},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8"}, true},
+      {{"LC_ALL=xx_XX.UTF-8", "LANG=xx_XX.eucJP"}, true},
+      {{"LC_ALL=xx_XX.eucJP", "LANG=xx_XX.UTF-8"}, false},
+      {{"LANG=xx_XX.SJIS"}, false},
+      {{"LANG=xx_XX"}, false},
+      {{"LANG=xx_XX.UTF-16"}, false},
   };
   for (const Case& c : cases) {
     std::string label;

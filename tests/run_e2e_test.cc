@@ -89,7 +89,6 @@ TEST(RunTest, InvalidOptionIsShownUpperCasedAndEndsWithStatus1) {
       {"/jis", "/JIS"},
       {"-jis90+", "-JIS90+"},
       {"/", "/"},
-      {"-", "-"},
       {"-dir/name", "-DIR/NAME"},
       // Upper-cased byte by byte: the second byte 0x61 of ヂ turns it into ア.
       {"/" + Sjis("ヂ"), "/" + Sjis("ア")},
@@ -115,6 +114,45 @@ TEST(RunTest, InvalidOptionAfterFileNamesTouchesNoFile) {
   EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
 }
 
+// What /?, -h and --help show after the usage text.
+const char kHelpAddition[] =
+    "  追加の機能:\n"
+    "    オプション:\n"
+    "      /sjis /euc /utf8  ファイルの文字コード(省略時はUTF-8かShift-JISを判定)\n"
+    "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
+    "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
+    "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
+    "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
+    "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"
+    "    設定ファイル: $JIKAEN_INI、無ければ $XDG_CONFIG_HOME/jikaen/jikaen.ini\n"
+    "      (~/.config/jikaen/jikaen.ini)、無ければプログラムのディレクトリ\n"
+    "    JIKAEN_CONSOLE=sjis|utf-8 で画面の文字コードを選べます。\n";
+
+TEST(RunTest, HelpAndVersionOnStandardOutputWithStatus0) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"/?"}, std::string(kUsageText) + kHelpAddition},
+      {{"-h"}, std::string(kUsageText) + kHelpAddition},
+      {{"--help"}, std::string(kUsageText) + kHelpAddition},
+      {{"--HELP", "in.txt"}, std::string(kUsageText) + kHelpAddition},
+      {{"/n", "-H", "/x"}, std::string(kUsageText) + kHelpAddition},
+      {{"--version"}, kBannerText},
+      {{"in.txt", "--version"}, kBannerText},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt");
+    RunResult r = RunIn(dir, c.args);
+    EXPECT_EQ(r.status, 0) << Shown(c.args);
+    EXPECT_EQ(r.out, CrLf(Sjis(c.out))) << Shown(c.args);
+    EXPECT_EQ(r.err, "") << Shown(c.args);
+    // Nothing is converted.
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"in.txt"})) << Shown(c.args);
+  }
+}
+
 TEST(RunTest, DerivedOutputNames) {
   struct Case {
     std::string input;
@@ -130,7 +168,11 @@ TEST(RunTest, DerivedOutputNames) {
       // A backslash is an ordinary byte of the name.
       {"OLD.DIR\\NOTE", {"OLD.DIR\\NOTE"}, "OLD.q"},
       {"..\\NOTE", {"..\\NOTE"}, "..q"},
-      {".profile", {".profile"}, ".q"},
+      // A "." that starts the final component starts no extension.
+      {".profile", {".profile"}, ".profile.q"},
+      {".notes", {".notes"}, ".notes.q"},
+      {"d/.profile.txt", {"d/.profile.txt"}, "d/.profile.q"},
+      {"d.x/.rc", {"d.x/.rc"}, "d.x/.rc.q"},
       // The options choose the extension; the later one wins.
       {"TEST.TXT", {"/n", "TEST.TXT"}, "TEST.n"},
       {"TEST.TXT", {"-N", "TEST.TXT", "/i-", "/u"}, "TEST.n"},
@@ -329,8 +371,9 @@ TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
 
 TEST(RunTest, KeysTypedInQuickSuccessionAreNeitherEchoedNorSignals) {
   // Between two keys the terminal must stay in single-key mode: a key that
-  // arrives there is not echoed, and Ctrl-C does not end the program.
-  std::string keys = std::string(150, 'x') + "\x03" + std::string(150, 'x') + "n";
+  // arrives there is not echoed, and Ctrl-\ and Ctrl-Z (quit and suspend
+  // with the terminal's signal keys on) do not stop the program.
+  std::string keys = std::string(150, 'x') + "\x1c\x1a" + std::string(150, 'x') + "n";
   for (int round = 0; round < 10; ++round) {
     ScopedTempDir dir;
     RunResult r = AnswerOnATerminal(dir, keys, 30);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/support.h"
 
@@ -160,6 +161,108 @@ TEST(SettingsE2e, CommandLineOverridesEveryKey) {
   EXPECT_EQ(overridden.Output("test.q"), CrLf(Sjis("尭秋x亞\n")));
   EXPECT_EQ(overridden.result.out,
             Reports("\ntest.q (1) :(I)穐->秋:(Q)亜->亞:"));
+}
+
+// The settings file's places, each file making the derived output name
+// tell which one was read.
+TEST(SettingsE2e, FirstPlaceThatExistsIsRead) {
+  enum Place { kChosen, kXdg, kHome, kProgram, kNoPlace };
+  const char* const kExtension[] = {"n", "i", "u", "x", "q"};
+  const char* const kLines[] = {
+      "Exchange = ToNew", "Exchange = No", "Exchange = No\nExItaiji = No\nExUser = Yes",
+      "Exchange = No\nExItaiji = No"};
+  struct Case {
+    std::vector<std::string> env;  // "@" stands for the test's folder
+    std::vector<Place> files;       // the places that hold a file
+    Place read;
+  } cases[] = {
+      {{"JIKAEN_INI=@/chosen.ini", "XDG_CONFIG_HOME=@/xdg", "HOME=@/home"},
+       {kChosen, kXdg, kHome, kProgram}, kChosen},
+      // $JIKAEN_INI names the one file: when it is missing, no file is read.
+      {{"JIKAEN_INI=@/chosen.ini", "XDG_CONFIG_HOME=@/xdg", "HOME=@/home"},
+       {kXdg, kHome, kProgram}, kNoPlace},
+      {{"JIKAEN_INI=", "XDG_CONFIG_HOME=@/xdg", "HOME=@/home"}, {kChosen, kXdg, kHome, kProgram}, kXdg},
+      {{"XDG_CONFIG_HOME=@/xdg", "HOME=@/home"}, {kHome, kProgram}, kProgram},
+      {{"HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
+      {{"XDG_CONFIG_HOME=", "HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
+      {{"HOME=@/home"}, {kProgram}, kProgram},
+      {{}, {kChosen, kXdg, kHome, kProgram}, kProgram},
+      {{}, {}, kNoPlace},
+  };
+  const char* const kPaths[] = {"chosen.ini", "xdg/jikaen/jikaen.ini",
+                                "home/.config/jikaen/jikaen.ini", "bin/jikaen.ini"};
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    std::string label;
+    for (Place place : c.files) {
+      std::string path = dir.File(kPaths[place]);
+      std::string folder = path.substr(0, path.rfind('/'));
+      std::string made;
+      for (size_t at = 0; (at = folder.find('/', at + 1)) != std::string::npos || made != folder;) {
+        made = at == std::string::npos ? folder : folder.substr(0, at);
+        mkdir(made.c_str(), 0777);
+        if (at == std::string::npos) break;
+      }
+      WriteFile(path, CrLf("[Jikaen]\n" + std::string(kLines[place]) + "\n"));
+    }
+    WriteFile(dir.File("test.txt"), "abc\r\n");
+    RunOptions options;
+    options.argv0 = dir.File("bin/jikaen");
+    options.cwd = dir.path();
+    options.args = {"test.txt"};
+    for (std::string e : c.env) {
+      size_t at = e.find('@');
+      if (at != std::string::npos) e.replace(at, 1, dir.path());
+      options.env.push_back(e);
+      label += e + " ";
+    }
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, 0) << label;
+    EXPECT_TRUE(FileExists(dir.File(std::string("test.") + kExtension[c.read]))) << label;
+  }
+}
+
+// A settings file saved as UTF-8: with a byte-order mark or without, its
+// lists are taken as UTF-8 and made into Shift-JIS; a character that has no
+// code there is left out with its partner, and named.
+TEST(SettingsE2e, Utf8SettingsFileListsAreMadeIntoShiftJis) {
+  const std::string kBom = "\xef\xbb\xbf";
+  const std::string kWarning = Sjis("設定ファイルの文字 ");
+  const std::string kNotInSjis = Sjis(" はShift-JISにないので使いません。--> ");
+  struct Case {
+    std::string ini;        // UTF-8, the lines after the header
+    bool bom;
+    std::string input;      // UTF-8, converted with /m- and written as Shift-JIS
+    std::string output;
+    std::string warnings;   // as Shift-JIS bytes
+  } cases[] = {
+      // The half-width ｢ of a UTF-8 file is the Shift-JIS byte A2.
+      {"ExUser = Yes\nUserExFrom = ｢\nUserExTo = 『", false, "｢a", "『a", ""},
+      {"ExUser = Yes\nUserExFrom = ｢\nUserExTo = 『", true, "｢a", "『a", ""},
+      // Cut by UTF-8 characters: あい stay, う has no partner.
+      {"ExUser = Yes\nUserExFrom = あいう\nUserExTo = アイ", false, "あいう", "アイう", ""},
+      {"ExUser = Yes\nUserExFrom = あ𠮷い\nUserExTo = アイウ", true, "あいう", "アウう",
+       kWarning + "U+20BB7" + kNotInSjis + "UserExFrom\r\n"},
+      {"ExUser = Yes\nUserExFrom = かきく\nUserExTo = カ😀ク", true, "かきく", "カきク",
+       kWarning + "U+1F600" + kNotInSjis + "UserExTo\r\n"},
+      {"NotExchange = 𠮷国", true, "国", "国",
+       kWarning + "U+20BB7" + kNotInSjis + "NotExchange\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    WriteFile(dir.File("jikaen.ini"), (c.bom ? kBom : "") + CrLf("[Jikaen]\n" + c.ini + "\n"));
+    WriteFile(dir.File("test.txt"), Sjis(c.input));
+    RunOptions options;
+    options.argv0 = dir.File("jikaen");
+    options.cwd = dir.path();
+    options.args = {"/m-", "test.txt", "out.txt"};
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, 0) << c.ini;
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), Sjis(c.output)) << c.ini;
+    EXPECT_EQ(r.err, c.warnings + CrLf(std::string(kBannerText) + Sjis("処理中....") +
+                                       Sjis("\nout.txtに出力しました。\n")))
+        << c.ini;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The terminal's settings after the overwrite question on a
 // pseudo-terminal: the question switches it to single keys without echo,
-// and whether the user answers or the program is ended by a signal
-// (SIGTERM, SIGHUP, SIGUSR1, ...) while it waits for the key, the terminal is
-// left as it was found.
+// and whether the user answers (Ctrl-D answers N) or the program is ended
+// by a signal (SIGTERM, SIGHUP, SIGUSR1, ..., or Ctrl-C, which interrupts
+// as SIGINT does) while it waits for the key, the terminal is left as it
+// was found.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -100,6 +103,20 @@ class QuestionOnTerminal {
 
   std::string Existing() const { return ReadFile(dir_.File("in.q")); }
 
+  // The names in the run's folder, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    DIR* folder = opendir(dir_.path().c_str());
+    if (folder == nullptr) return names;
+    while (struct dirent* entry = readdir(folder)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   struct termios before;
   struct termios waiting;
 
@@ -182,6 +199,34 @@ TEST(TerminalTest, SignalIgnoredAtStartStaysIgnoredWhileWaiting) {
   QuestionOnTerminal run(SIGHUP);
   ASSERT_TRUE(run.Start());
   run.Send(SIGHUP);
+  usleep(200 * 1000);
+  run.Type('n');
+  EXPECT_EQ(run.Wait(), 0);
+  ExpectSameTerminal(run.before, run.After());
+  EXPECT_EQ(run.Existing(), "existing\r\n");
+}
+
+TEST(TerminalTest, CtrlCInterruptsAndCtrlDAnswersNo) {
+  struct Case {
+    char key;
+    int status;  // 128 + SIGINT: ended as the interrupt key ends a program
+  } cases[] = {{'\x03', 128 + SIGINT}, {'\x04', 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    QuestionOnTerminal run;
+    ASSERT_TRUE(run.Start());
+    run.Type(c.key);
+    EXPECT_EQ(run.Wait(), c.status);
+    ExpectSameTerminal(run.before, run.After());
+    EXPECT_EQ(run.Existing(), "existing\r\n");
+    EXPECT_EQ(run.Files(), (std::vector<std::string>{"in.q", "in.txt"}));
+  }
+}
+
+TEST(TerminalTest, CtrlCIsIgnoredWhenTheInterruptWasIgnoredAtStart) {
+  QuestionOnTerminal run(SIGINT);
+  ASSERT_TRUE(run.Start());
+  run.Type('\x03');
   usleep(200 * 1000);
   run.Type('n');
   EXPECT_EQ(run.Wait(), 0);

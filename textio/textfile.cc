@@ -82,6 +82,8 @@ TextInFile::~TextInFile() { Close(); }
 
 void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
 
+void TextInFile::OpenStandardInput() { OpenHandle(PlatformDuplicate(kStdInHandle)); }
+
 void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
 
 void TextInFile::OpenHandle(int handle) {

@@ -55,6 +55,11 @@ class TextInFile {
   // open before.
   void Open(const char* name);
 
+  // The same for standard input, whatever it is (a pipe, a terminal, a
+  // file), through a handle of its own: Close leaves handle 0 open. Sets
+  // `bad` when handle 0 is not open.
+  void OpenStandardInput();
+
   // The same for a file that must be a regular file, such as a settings
   // file: a FIFO or a device is not opened (sets `bad`), and the open never
   // waits.

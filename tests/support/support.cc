@@ -128,7 +128,10 @@ std::string ProgramPath() {
 namespace {
 
 bool IsLocaleVariable(const char* entry) {
-  static const char* const kDropped[] = {"LANG=", "LC_", "LANGUAGE=", "JIKAEN_CONSOLE="};
+  // The places of the user's settings file go too: no run reads the
+  // tester's own settings.
+  static const char* const kDropped[] = {"LANG=", "LC_", "LANGUAGE=", "JIKAEN_CONSOLE=",
+                                         "JIKAEN_INI=", "XDG_CONFIG_HOME=", "HOME="};
   for (const char* prefix : kDropped) {
     if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
   }

@@ -50,7 +50,9 @@ std::string ProgramPath();
 
 // The environment a test gives the program: this process's, without the
 // locale variables and JIKAEN_CONSOLE (so that the program writes Shift-JIS
-// whatever the tester's own settings), then the given additions.
+// whatever the tester's own settings) and without JIKAEN_INI,
+// XDG_CONFIG_HOME and HOME (so that it reads no settings file of the
+// tester's), then the given additions.
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& added = {});
 
 struct RunOptions {

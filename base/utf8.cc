@@ -1,0 +1,117 @@
+#include "base/utf8.h"
+
+const char kUtf8Bom[] = "\xef\xbb\xbf";
+
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// The length a lead byte announces and the range its second byte must lie
+// in (which rules out overlong forms, surrogates and values past U+10FFFF);
+// 0 for a byte that starts no sequence.
+size_t Announced(unsigned char lead, unsigned char& low, unsigned char& high) {
+  low = 0x80;
+  high = 0xbf;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) return 2;
+  if (lead >= 0xe0 && lead <= 0xef) {
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+    return 3;
+  }
+  if (lead >= 0xf0 && lead <= 0xf4) {
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+    return 4;
+  }
+  return 0;
+}
+
+// The bytes at p form the start of a well-formed sequence, as far as they
+// go (count of them, fewer than the sequence needs).
+bool IsCutSequence(const unsigned char* p, size_t count) {
+  unsigned char low, high;
+  size_t length = Announced(p[0], low, high);
+  if (length <= count) return false;
+  if (count >= 2 && (p[1] < low || p[1] > high)) return false;
+  for (size_t i = 2; i < count; ++i) {
+    if (!IsContinuation(p[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
+  unsigned char low, high;
+  size_t length = Announced(p[0], low, high);
+  if (length == 0 || length > left) return 0;
+  if (length >= 2 && (p[1] < low || p[1] > high)) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(p[i])) return 0;
+  }
+  return length;
+}
+
+uint32_t Utf8CodePoint(const unsigned char* p, size_t length) {
+  static const unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  uint32_t value = p[0] & kLeadMask[length];
+  for (size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3f);
+  return value;
+}
+
+size_t Utf8CharBytes(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t left = 1;
+  while (left < 4 && p[left] != '\0') ++left;
+  size_t length = Utf8SequenceLength(p, left);
+  return length > 0 ? length : 1;
+}
+
+uint16_t Utf8CharCount(const char* text) {
+  uint16_t count = 0;
+  for (; *text != '\0'; text += Utf8CharBytes(text)) ++count;
+  return count;
+}
+
+char* Utf8NthChar(char* text, uint16_t n) {
+  for (; *text != '\0' && n > 0; --n) text += Utf8CharBytes(text);
+  return text;
+}
+
+void Utf8Check::Add(const unsigned char* bytes, size_t count) {
+  // A sequence cut at the end of the last piece is completed first.
+  // (A cut sequence holds at most 3 bytes, so the carry never overflows.)
+  while (carried_ > 0 && carried_ < sizeof carry_ && count > 0 && !invalid_) {
+    carry_[carried_++] = *bytes++;
+    --count;
+    size_t length = Utf8SequenceLength(carry_, carried_);
+    if (length == carried_) {
+      multiByte_ = 1;
+      carried_ = 0;
+    } else if (!IsCutSequence(carry_, carried_)) {
+      invalid_ = 1;
+    }
+  }
+  size_t i = 0;
+  while (i < count && !invalid_) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = Utf8SequenceLength(bytes + i, count - i);
+    if (length == 0) {
+      if (count - i >= sizeof carry_ || !IsCutSequence(bytes + i, count - i)) {
+        invalid_ = 1;
+        break;
+      }
+      carried_ = count - i;
+      for (size_t k = 0; k < carried_; ++k) carry_[k] = bytes[i + k];
+      break;
+    }
+    multiByte_ = 1;
+    i += length;
+  }
+}
+
+int16_t Utf8Check::IsUtf8Text() const { return !invalid_ && carried_ == 0 && multiByte_ ? 1 : 0; }
