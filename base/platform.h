@@ -184,6 +184,9 @@ int PlatformIsSameOpenFile(int handle, int other);
 // 1 when the open handle is a regular file.
 int PlatformIsRegularFile(int handle);
 
+// The size in bytes of the open file; 0 when the system cannot tell.
+uint64_t PlatformFileSize(int handle);
+
 // Results of PlatformOpenExisting and PlatformReserveName besides a handle.
 constexpr int kNameFree = -2;   // nothing of the name exists
 constexpr int kNameTaken = -3;  // something of the name exists

@@ -537,6 +537,11 @@ int PlatformIsSameOpenFile(int handle, int other) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 
+uint64_t PlatformFileSize(int handle) {
+  struct stat st;
+  return fstat(handle, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 int PlatformIsRegularFile(int handle) {
   struct stat st;
   return fstat(handle, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;

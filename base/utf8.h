@@ -39,6 +39,15 @@ class Utf8Check {
   // 1 when every byte added lies in a well-formed sequence, the last one
   // complete, and at least one sequence has more than one byte.
   int16_t IsUtf8Text() const;
+  // 1 when no byte added so far lies outside a well-formed sequence (a
+  // sequence cut at the end of the last piece counts as well formed) and at
+  // least one sequence has more than one byte: the test for the first bytes
+  // of a text whose end is not looked at.
+  int16_t IsUtf8Start() const { return !invalid_ && multiByte_ ? 1 : 0; }
+  // Whether a byte added lies outside any well-formed sequence.
+  bool Failed() const { return invalid_ != 0; }
+  // Whether the last piece ended after a whole sequence.
+  bool Complete() const { return carried_ == 0; }
 
  private:
   unsigned char carry_[4] = {0, 0, 0, 0};  // the start of a cut sequence

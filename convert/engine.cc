@@ -1,5 +1,6 @@
 #include "convert/engine.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -75,6 +76,95 @@ size_t CopyLineEnds(char* out, const char* text, size_t length, bool crLf) {
   return stored;
 }
 
+// What a character is, encoding by encoding: Length gives the bytes of the
+// character that starts with a byte (1 for a byte that starts no longer
+// one), Continues whether a byte can follow the first bytes of one.
+struct ShiftJisUnits {
+  static size_t Length(unsigned char c) { return IsLeadByte(c) ? 2 : 1; }
+  static bool Continues(const unsigned char*, size_t, unsigned char c) { return !kStructural[c]; }
+};
+
+struct EucJpUnits {
+  static size_t Length(unsigned char c) {
+    if (c == 0x8F) return 3;
+    return c == 0x8E || (c >= 0xA1 && c <= 0xFE) ? 2 : 1;
+  }
+  static bool Continues(const unsigned char* first, size_t, unsigned char c) {
+    if (first[0] == 0x8E) return c >= 0xA1 && c <= 0xDF;  // half-width katakana
+    return c >= 0xA1 && c <= 0xFE;
+  }
+};
+
+struct Utf8Units {
+  static size_t Length(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 1;
+  }
+  // Well-formed sequences only: no overlong form, no surrogate, nothing
+  // above U+10FFFF.
+  static bool Continues(const unsigned char* first, size_t have, unsigned char c) {
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (have == 1 && first[0] == 0xE0) low = 0xA0;
+    if (have == 1 && first[0] == 0xED) high = 0x9F;
+    if (have == 1 && first[0] == 0xF0) low = 0x90;
+    if (have == 1 && first[0] == 0xF4) high = 0x8F;
+    return c >= low && c <= high;
+  }
+};
+
+// The code point of a well-formed UTF-8 sequence of 2 to 4 bytes.
+uint32_t CodePoint(const unsigned char* bytes, size_t count) {
+  uint32_t code = bytes[0] & (0x7Fu >> count);
+  for (size_t i = 1; i < count; ++i) code = code << 6 | (bytes[i] & 0x3Fu);
+  return code;
+}
+
+// The Shift-JIS code of the JIS X 0208 character in row and cell (1 to 94).
+void SjisOfRowCell(unsigned row, unsigned cell, char* unit) {
+  unsigned j1 = row + 0x20;
+  unsigned j2 = cell + 0x20;
+  unsigned lead = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+  unsigned trail = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
+  unit[0] = static_cast<char>(lead);
+  unit[1] = static_cast<char>(trail);
+  unit[2] = '\0';
+}
+
+// The EUC-JP bytes of a Shift-JIS unit; returns their count, 0 when EUC-JP
+// has no such character (a row past 94, a single byte of neither ASCII nor
+// half-width katakana). REQUIRES: room for 2 bytes at out.
+size_t EucOf(const char* unit, char* out) {
+  unsigned char first = static_cast<unsigned char>(unit[0]);
+  if (UnitLength(unit) == 1) {
+    if (first < 0x80) {
+      out[0] = unit[0];
+      return 1;
+    }
+    if (first < 0xA1 || first > 0xDF) return 0;
+    out[0] = static_cast<char>(0x8E);
+    out[1] = unit[0];
+    return 2;
+  }
+  unsigned char second = static_cast<unsigned char>(unit[1]);
+  if (!IsTrailByte(second)) return 0;
+  unsigned lead = first >= 0xE0 ? first - 0x40u : first;
+  unsigned row = (lead - 0x81u) * 2 + 1;
+  unsigned cell;
+  if (second >= 0x9F) {
+    ++row;
+    cell = second - 0x9Eu;
+  } else {
+    cell = second - 0x3Fu - (second >= 0x80 ? 1u : 0u);
+  }
+  if (row > 94) return 0;
+  out[0] = static_cast<char>(0xA0 + row);
+  out[1] = static_cast<char>(0xA0 + cell);
+  return 2;
+}
+
 }  // namespace
 
 // The output and the report groups of one change. The output bytes are as
@@ -82,7 +172,7 @@ size_t CopyLineEnds(char* out, const char* text, size_t length, bool crLf) {
 // turns a pair into a pair without a line feed: the block path stores it
 // in place.
 struct Engine::Change {
-  unsigned char bytes[4];
+  unsigned char bytes[8];
   uint8_t length;
   uint32_t reportOffset;
   uint32_t reportLength;
@@ -97,6 +187,10 @@ Engine::~Engine() {
   delete[] changeOf_;
   delete[] changes_;
   delete[] reportArena_;
+  if (codePages_ != nullptr) {
+    for (int page = 0; page < 0x1100; ++page) delete[] codePages_[page];
+    delete[] codePages_;
+  }
 }
 
 int Engine::MakeHeaderStart() {
@@ -111,22 +205,13 @@ int Engine::MakeHeaderStart() {
   return 1;
 }
 
-int Engine::Build(const ExchangeRules& rules, const ReportForm& form) {
-  form_ = form;
-  if (form_.outName == nullptr) form_.outName = "";
-  bool withReports = form_.reports;
+int Engine::Allocate(size_t sourceBytes, size_t groupsPerChange) {
   if (!MakeHeaderStart()) return 0;
-  // Every change is of a character that an exchange finds in one of its
-  // source texts, so there are no more changes than bytes in them.
-  int sourceCount;
-  const char* const* sources = rules.SourceTexts(sourceCount);
-  size_t sourceBytes = 0;
-  for (int i = 0; i < sourceCount; ++i) sourceBytes += std::strlen(sources[i]);
   changeCapacity_ = static_cast<int>(sourceBytes < 0xFFFE ? sourceBytes : 0xFFFE);
   // Mapped groups take at most three bytes a byte, and twice that with
   // their line feeds as CR LF.
   reportArenaCapacity_ =
-      withReports ? static_cast<size_t>(changeCapacity_) * 6 * kMaxReportGroupsText : 0;
+      form_.reports ? static_cast<size_t>(changeCapacity_) * 6 * groupsPerChange : 0;
   written_ = new (std::nothrow) uint16_t[0x10000];
   changing_ = new (std::nothrow) uint8_t[0x10000];
   changeOf_ = new (std::nothrow) uint16_t[0x10000];
@@ -139,75 +224,257 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form) {
   std::memset(changeOf_, 0, 0x10000 * sizeof changeOf_[0]);
   std::memset(changing_, 0, 0x10000);
   std::memset(byteChangeOf_, 0, sizeof byteChangeOf_);
+  for (uint32_t pair = 0; pair < 0x10000; ++pair) written_[pair] = static_cast<uint16_t>(pair);
   changeCount_ = 0;
   reportArenaLength_ = 0;
   maxGroups_ = 0;
   maxOutputPerByte_ = 2;
-  blocks_ = true;
+  blocks_ = text_.encoding == kShiftJisText;
 #if defined(__x86_64__)
   wide_ = ProcessorHasAvx2();
 #endif
   lowestChangingLead_ = 0xFD;
+  return 1;
+}
+
+int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const TextForm& text) {
+  form_ = form;
+  if (form_.outName == nullptr) form_.outName = "";
+  text_ = text;
+  bool withReports = form_.reports;
+  // Every change is of a character that an exchange finds in one of its
+  // source texts, so there are no more changes than bytes in them.
+  int sourceCount;
+  const char* const* sources = rules.SourceTexts(sourceCount);
+  size_t sourceBytes = 0;
+  for (int i = 0; i < sourceCount; ++i) sourceBytes += std::strlen(sources[i]);
+  if (!Allocate(sourceBytes, kMaxReportGroupsText)) return 0;
+  bool euc = text_.encoding == kEucJpText;
   ReportGroups groups;
   ReportGroups* reports = withReports ? &groups : nullptr;
-  for (int byte = 1; byte < 256; ++byte) {
+  // What a character becomes, as the bytes of the encoding: the rules' unit
+  // itself in Shift-JIS, its EUC-JP form else (none when EUC-JP has none,
+  // which leaves the character as it is).
+  auto exchange = [&](const char* sjis, char* to, size_t& toLength) {
+    char unit[3] = {sjis[0], sjis[1], '\0'};
+    groups.length = 0;
+    if (!rules.MayExchange(unit) || rules.Exchange(unit, reports) == 0) return false;
+    if (!euc) {
+      toLength = UnitLength(unit);
+      std::memcpy(to, unit, 2);
+      return true;
+    }
+    toLength = EucOf(unit, to);
+    return toLength != 0;
+  };
+  char to[4];
+  size_t toLength;
+  for (int byte = 1; byte < (euc ? 0x80 : 256); ++byte) {
     unsigned char c = static_cast<unsigned char>(byte);
     if (IsLeadByte(c) || kStructural[c]) continue;
     char unit[3] = {static_cast<char>(c), '\0', '\0'};
-    groups.length = 0;
-    if (!rules.MayExchange(unit) || rules.Exchange(unit, reports) == 0) continue;
-    if (!withReports && UnitLength(unit) == 1 && unit[0] == static_cast<char>(c)) continue;
-    int index = AddChange(unit, groups);
+    if (!exchange(unit, to, toLength)) continue;
+    if (!withReports && toLength == 1 && to[0] == unit[0]) continue;
+    int index = AddUnitChange(c, to, toLength, groups.text, groups.length);
     if (index == 0) return 0;
     byteChangeOf_[c] = static_cast<uint16_t>(index);
     blocks_ = false;
-    size_t length = changes_[index - 1].length;
-    if (length > maxOutputPerByte_) maxOutputPerByte_ = length;
   }
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+  for (int first = 0x81; first <= 0xFE; ++first) {
     for (int second = 0; second < 256; ++second) {
-      unsigned char first = static_cast<unsigned char>(lead);
-      unsigned char last = static_cast<unsigned char>(second);
-      uint16_t pair = PairOf(first, last);
-      written_[pair] = pair;
-      if (!IsLeadByte(first) || kStructural[last]) continue;
-      char unit[3] = {static_cast<char>(first), static_cast<char>(last), '\0'};
-      groups.length = 0;
-      if (!rules.MayExchange(unit) || rules.Exchange(unit, reports) == 0) continue;
-      bool plain = UnitLength(unit) == 2 && unit[0] != '\n' && unit[1] != '\n';
-      uint16_t result = PairOf(static_cast<unsigned char>(unit[0]), static_cast<unsigned char>(unit[1]));
+      unsigned char bytes[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      uint16_t pair = LoadPair(bytes);
+      char unit[3] = {static_cast<char>(first), static_cast<char>(second), '\0'};
+      if (euc) {
+        // A pair of A1-FE stands for the Shift-JIS character of its row and
+        // cell; 8E xx for the half-width katakana xx.
+        bool kana = first == 0x8E && second >= 0xA1 && second <= 0xDF;
+        bool kanji = first >= 0xA1 && second >= 0xA1 && second <= 0xFE;
+        if (!kana && !kanji) continue;
+        if (kana) {
+          unit[0] = static_cast<char>(second);
+          unit[1] = '\0';
+        } else {
+          SjisOfRowCell(static_cast<unsigned>(first - 0xA0), static_cast<unsigned>(second - 0xA0), unit);
+        }
+      } else if (!IsLeadByte(bytes[0]) || kStructural[bytes[1]]) {
+        continue;
+      }
+      if (!exchange(unit, to, toLength)) continue;
+      bool plain = toLength == 2 && to[0] != '\n' && to[1] != '\n';
+      uint16_t result = plain ? LoadPair(reinterpret_cast<const unsigned char*>(to)) : 0;
       if (!withReports && plain && result == pair) continue;
-      int index = AddChange(unit, groups);
+      int index = AddUnitChange(pair, to, toLength, groups.text, groups.length);
       if (index == 0) return 0;
       changeOf_[pair] = static_cast<uint16_t>(index);
-      changing_[lead << 8 | second] = 1;
+      changing_[first << 8 | second] = 1;
       written_[pair] = plain ? result : kChangeMark;
-      if (first < lowestChangingLead_) lowestChangingLead_ = first;
-      size_t perByte = (changes_[index - 1].length + 1u) / 2u;
-      if (perByte > maxOutputPerByte_) maxOutputPerByte_ = perByte;
+      if (bytes[0] < lowestChangingLead_) lowestChangingLead_ = bytes[0];
     }
   }
   return 1;
 }
 
+namespace {
+
+// The bytes of the character at text in a UTF-8 list: a well-formed
+// sequence, or a single byte outside one. REQUIRES: *text != NUL.
+size_t ListCharBytes(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t need = Utf8Units::Length(p[0]);
+  for (size_t i = 1; i < need; ++i) {
+    if (p[i] == 0 || !Utf8Units::Continues(p, i, p[i])) return 1;
+  }
+  return need;
+}
+
+// The user exchange on UTF-8 lists: the character of `to` with the index
+// of the first occurrence of the character in `from`. Returns its bytes, or
+// 0 when `from` does not hold the character or `to` has no partner.
+size_t UserPartner(const char* from, const char* to, const char* character, size_t length,
+                   const char** partner) {
+  size_t index = 0;
+  for (const char* p = from; *p != '\0'; p += ListCharBytes(p), ++index) {
+    if (ListCharBytes(p) != length || std::memcmp(p, character, length) != 0) continue;
+    const char* q = to;
+    for (size_t k = 0; k < index && *q != '\0'; ++k) q += ListCharBytes(q);
+    if (*q == '\0') return 0;
+    *partner = q;
+    return ListCharBytes(q);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const char* userTo,
+                      const CodeMapping& mapping, const ReportForm& form, bool keepLineEnds) {
+  form_ = form;
+  if (form_.outName == nullptr) form_.outName = "";
+  text_.encoding = kUtf8Text;
+  text_.keepLineEnds = keepLineEnds;
+  bool user = userFrom != nullptr && userTo != nullptr;
+  int sourceCount;
+  const char* const* sources = rules.SourceTexts(sourceCount);
+  size_t sourceBytes = user ? std::strlen(userFrom) : 0;
+  for (int i = 0; i < sourceCount; ++i) sourceBytes += std::strlen(sources[i]);
+  // UTF-8 groups take up to twice the bytes of their Shift-JIS form.
+  if (!Allocate(sourceBytes + 256, 2 * kMaxReportGroupsText)) return 0;
+  codePages_ = new (std::nothrow) uint16_t*[0x1100]();
+  if (codePages_ == nullptr) return 0;
+  // What the character at utf8 becomes: the built-in exchanges through its
+  // code page 932 form, then the user exchange; with the groups, in UTF-8.
+  auto add = [&](const char* utf8, size_t length) -> int {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    if (ChangeOf(bytes, length) != nullptr) return 1;  // done already
+    char result[8];
+    size_t resultLength = length;
+    std::memcpy(result, utf8, length);
+    char groups[2 * kMaxReportGroupsText + 16];
+    size_t groupsLength = 0;
+    int made = 0;
+    char unit[3] = {'\0', '\0', '\0'};
+    size_t sjisLength = mapping.toSjis(utf8, length, unit);
+    if (sjisLength > 0 && rules.MayExchange(unit)) {
+      ReportGroups sjisGroups;
+      if (rules.Exchange(unit, &sjisGroups) > 0) {
+        char converted[8];
+        size_t convertedLength = mapping.toUtf8(unit, UnitLength(unit), converted);
+        if (convertedLength == 0 || convertedLength > 4) return 1;  // no UTF-8 form: as it is
+        std::memcpy(result, converted, convertedLength);
+        resultLength = convertedLength;
+        groupsLength = mapping.toUtf8(sjisGroups.text, sjisGroups.length, groups);
+        made = 1;
+      }
+    }
+    const char* partner = nullptr;
+    size_t partnerLength = user ? UserPartner(userFrom, userTo, result, resultLength, &partner) : 0;
+    if (partnerLength > 0) {
+      groupsLength += static_cast<size_t>(std::snprintf(groups + groupsLength, 8, "%s", kTagUser));
+      std::memcpy(groups + groupsLength, result, resultLength);
+      groupsLength += resultLength;
+      groups[groupsLength++] = '-';
+      groups[groupsLength++] = '>';
+      std::memcpy(groups + groupsLength, partner, partnerLength);
+      groupsLength += partnerLength;
+      groups[groupsLength++] = ':';
+      std::memcpy(result, partner, partnerLength);
+      resultLength = partnerLength;
+      made = 1;
+    }
+    if (!made) return 1;
+    if (!form_.reports && resultLength == length && std::memcmp(result, utf8, length) == 0) return 1;
+    int index = AddUnitChange(0, result, resultLength, groups, groupsLength);
+    if (index == 0) return 0;
+    if (length == 1) {
+      byteChangeOf_[bytes[0]] = static_cast<uint16_t>(index);
+      return 1;
+    }
+    uint32_t code = CodePoint(bytes, length);
+    uint16_t*& page = codePages_[code >> 8];
+    if (page == nullptr) page = new (std::nothrow) uint16_t[256]();
+    if (page == nullptr) return 0;
+    page[code & 0xFF] = static_cast<uint16_t>(index);
+    return 1;
+  };
+  // Every character that an exchange of the rules finds, as UTF-8, and
+  // every character of the user's source list.
+  char utf8[16];
+  for (int byte = 1; byte < 256; ++byte) {
+    char unit[3] = {static_cast<char>(byte), '\0', '\0'};
+    if (IsLeadByte(static_cast<unsigned char>(byte)) || kStructural[byte]) continue;
+    if (!rules.MayExchange(unit)) continue;
+    size_t length = mapping.toUtf8(unit, 1, utf8);
+    if (length > 0 && length <= 4 && !add(utf8, length)) return 0;
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int second = 1; second < 256; ++second) {
+      char unit[3] = {static_cast<char>(lead), static_cast<char>(second), '\0'};
+      if (kStructural[second] || !rules.MayExchange(unit)) continue;
+      size_t length = mapping.toUtf8(unit, 2, utf8);
+      if (length > 0 && length <= 4 && !add(utf8, length)) return 0;
+    }
+  }
+  if (user) {
+    for (const char* p = userFrom; *p != '\0'; p += ListCharBytes(p)) {
+      size_t length = ListCharBytes(p);
+      bool wellFormed = length > 1 || static_cast<unsigned char>(*p) < 0x80;
+      if (wellFormed && !kStructural[static_cast<unsigned char>(*p)] && !add(p, length)) return 0;
+    }
+  }
+  return 1;
+}
+
+int Engine::AddUnitChange(uint32_t, const char* to, size_t toLength, const char* groups,
+                          size_t groupsLength) {
+  int index = AddChange(to, toLength, groups, groupsLength);
+  if (index == 0) return 0;
+  size_t length = changes_[index - 1].length;
+  size_t perByte = length;  // a one-byte character may take all of it
+  if (perByte > maxOutputPerByte_) maxOutputPerByte_ = perByte;
+  return index;
+}
+
 // Adds the change into the unit with the given groups; returns its index +
 // 1, or 0 when there is no room (which the sizes made at Build rule out).
-int Engine::AddChange(const char* to, const ReportGroups& groups) {
+int Engine::AddChange(const char* to, size_t toLength, const char* groupsText,
+                      size_t groupsLength) {
   if (changeCount_ >= changeCapacity_) return 0;
   Change& change = changes_[changeCount_];
   change.length = 0;
-  for (size_t i = 0; i < UnitLength(to); ++i) {
-    if (to[i] == '\n') change.bytes[change.length++] = kCarriageReturn;
+  for (size_t i = 0; i < toLength; ++i) {
+    if (to[i] == '\n' && !text_.keepLineEnds) change.bytes[change.length++] = kCarriageReturn;
     change.bytes[change.length++] = static_cast<unsigned char>(to[i]);
   }
   change.reportOffset = static_cast<uint32_t>(reportArenaLength_);
   change.reportLength = 0;
   if (form_.reports) {
-    char mapped[3 * kMaxReportGroupsText];
-    const char* text = groups.text;
-    size_t length = groups.length;
+    char mapped[6 * kMaxReportGroupsText];
+    const char* text = groupsText;
+    size_t length = groupsLength;
     if (form_.mapper != nullptr) {
-      size_t got = form_.mapper(groups.text, groups.length, mapped, sizeof mapped);
+      size_t got = form_.mapper(groupsText, groupsLength, mapped, sizeof mapped);
       if (got <= sizeof mapped) {
         text = mapped;
         length = got;
@@ -255,7 +522,7 @@ int Engine::Report(const Change& change, uint64_t line, EngineState& state,
 int Engine::PutChange(const Change& change, uint64_t line, EngineState& state,
                       unsigned char* bytes, size_t& length, EngineOutput& out) const {
   if (form_.reports && !Report(change, line, state, out)) return 0;
-  std::memcpy(bytes + length, change.bytes, 4);
+  std::memcpy(bytes + length, change.bytes, sizeof change.bytes);
   length += change.length;
   return 1;
 }
@@ -269,9 +536,14 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
   size_t done = 0;
   bool stalled = false;
   while (done < n && !state.ended && !stalled) {
-    if (blocks_ && state.pendingLead < 0 && n - done >= kLongestBlock) {
-      done += wide_ ? ConvertBlocksWide(state, in + done, n - done, out, stalled)
-                    : ConvertBlocks(state, in + done, n - done, out, stalled);
+    if (blocks_ && state.pendingLength == 0 && n - done >= kLongestBlock) {
+      if (text_.keepLineEnds) {
+        done += wide_ ? ConvertBlocksKeptWide(state, in + done, n - done, out, stalled)
+                      : ConvertBlocksKept(state, in + done, n - done, out, stalled);
+      } else {
+        done += wide_ ? ConvertBlocksWide(state, in + done, n - done, out, stalled)
+                      : ConvertBlocks(state, in + done, n - done, out, stalled);
+      }
       if (stalled || done == n) break;
     }
     // The block path stopped at a unit that it leaves to the scalar path,
@@ -279,63 +551,108 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
     // worth, or all when blocks cannot be scanned.
     size_t end = n - done;
     if (blocks_ && end > kScanBlockSize) end = kScanBlockSize;
-    done += ConvertScalar(state, in + done, end, out, stalled);
+    if (text_.encoding == kEucJpText) {
+      done += Units<EucJpUnits>(state, in + done, end, out, stalled);
+    } else if (text_.encoding == kUtf8Text) {
+      done += Units<Utf8Units>(state, in + done, end, out, stalled);
+    } else {
+      done += Units<ShiftJisUnits>(state, in + done, end, out, stalled);
+    }
   }
   return done;
 }
 
 void Engine::Finish(EngineState& state, EngineOutput& out) const {
-  if (state.pendingLead < 0) return;
-  out.bytes[out.length++] = static_cast<unsigned char>(state.pendingLead);
-  state.pendingLead = -1;
+  std::memcpy(out.bytes + out.length, state.pending, state.pendingLength);
+  out.length += state.pendingLength;
+  state.pendingLength = 0;
 }
 
-// The text-mode rules and the exchanges, one unit at a time: the reference
-// of what the block path does in bulk.
-size_t Engine::ConvertScalar(EngineState& state, const unsigned char* in, size_t end,
-                             EngineOutput& out, bool& stalled) const {
+const Engine::Change* Engine::ChangeOf(const unsigned char* bytes, size_t count) const {
+  uint16_t index = 0;
+  if (count == 1) {
+    index = byteChangeOf_[bytes[0]];
+  } else if (text_.encoding != kUtf8Text) {
+    index = count == 2 ? changeOf_[LoadPair(bytes)] : 0;
+  } else {
+    uint32_t code = CodePoint(bytes, count);
+    const uint16_t* page = codePages_ != nullptr ? codePages_[code >> 8] : nullptr;
+    index = page != nullptr ? page[code & 0xFF] : 0;
+  }
+  return index != 0 ? &changes_[index - 1] : nullptr;
+}
+
+// The text-mode rules (unless the line ends are kept) and the exchanges,
+// one unit at a time: the reference of what the block path does in bulk,
+// and the whole way for the encodings that have none.
+template <class Encoding>
+size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
+                     bool& stalled) const {
+  const bool keep = text_.keepLineEnds;
   unsigned char* bytes = out.bytes;
   size_t length = out.length;
   size_t i = 0;
   while (i < end) {
     unsigned char c = in[i];
-    if (state.pendingLead >= 0) {
-      unsigned char lead = static_cast<unsigned char>(state.pendingLead);
-      if (c == kCarriageReturn) {  // dropped: the lead byte waits on
+    if (state.pendingLength > 0) {
+      if (c == kCarriageReturn && !keep) {  // dropped: the character waits on
         ++i;
         continue;
       }
-      if (c == kLineFeed || c == 0 || c == kEndMark) {
-        // The lead byte stands alone; the byte after it is taken next as
-        // it would be anywhere.
-        bytes[length++] = lead;
-        state.pendingLead = -1;
+      if (!Encoding::Continues(state.pending, state.pendingLength, c)) {
+        // The first bytes stand alone, as they are; the byte after them is
+        // taken next as it would be anywhere.
+        std::memcpy(bytes + length, state.pending, state.pendingLength);
+        length += state.pendingLength;
+        state.pendingLength = 0;
         continue;
       }
-      uint16_t index = changeOf_[PairOf(lead, c)];
-      if (index == 0) {
-        bytes[length++] = lead;
-        bytes[length++] = c;
-      } else if (!PutChange(changes_[index - 1], state.line, state, bytes, length, out)) {
+      state.pending[state.pendingLength++] = c;
+      if (state.pendingLength < state.pendingNeed) {
+        ++i;
+        continue;
+      }
+      const Change* change = ChangeOf(state.pending, state.pendingLength);
+      if (change == nullptr) {
+        std::memcpy(bytes + length, state.pending, state.pendingLength);
+        length += state.pendingLength;
+      } else if (!PutChange(*change, state.line, state, bytes, length, out)) {
+        --state.pendingLength;
         stalled = true;
         break;
       }
-      state.pendingLead = -1;
+      state.pendingLength = 0;
       ++i;
       continue;
     }
-    if (c == kEndMark) {
-      state.ended = 1;
-      break;
-    }
-    ++i;
-    if (c == kCarriageReturn || c == 0) continue;
-    if (c == kLineFeed) {
-      bytes[length++] = kCarriageReturn;
+    if (!keep) {
+      if (c == kEndMark) {
+        state.ended = 1;
+        break;
+      }
+      if (c == kCarriageReturn || c == 0) {
+        ++i;
+        continue;
+      }
+      if (c == kLineFeed) {
+        bytes[length++] = kCarriageReturn;
+        bytes[length++] = kLineFeed;
+        ++state.line;
+        ++i;
+        continue;
+      }
+    } else if (c == kLineFeed) {
       bytes[length++] = kLineFeed;
       ++state.line;
-    } else if (IsLeadByte(c)) {
-      state.pendingLead = c;
+      ++i;
+      continue;
+    }
+    size_t need = Encoding::Length(c);
+    ++i;
+    if (need > 1) {
+      state.pending[0] = c;
+      state.pendingLength = 1;
+      state.pendingNeed = static_cast<uint8_t>(need);
     } else if (byteChangeOf_[c] == 0) {
       bytes[length++] = c;
     } else if (!PutChange(changes_[byteChangeOf_[c] - 1], state.line, state, bytes, length, out)) {
@@ -407,7 +724,7 @@ __attribute__((noinline)) size_t Engine::Spread(const unsigned char* b, unsigned
 // from the change table. Returns the count of bytes taken; stops before
 // the unit for the scalar path, before fewer bytes than a block, or where
 // the reports have no room (stalled).
-template <bool kWide>
+template <bool kWide, bool kKeep>
 inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
                                                             const unsigned char* in, size_t count,
                                                             EngineOutput& out,
@@ -434,13 +751,19 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
     // A character that starts at byte 63 ends the block with the byte
     // after it; a CR at byte 63 starts the next block, with its line feed.
     uint64_t longer = scan.leadStarts >> 63;
-    uint64_t shorter = (crs >> 63) & ~longer;
+    uint64_t shorter = kKeep ? 0 : (crs >> 63) & ~longer;
     size_t length = kScanBlockSize + longer - shorter;
-    uint64_t within = ~(shorter << 63);
-    uint64_t leadAlone = (scan.trails & (crs | lineFeeds | scan.nuls | scan.endMarks)) >> 1;
-    leadAlone |= (longer & kStructural[b[kScanBlockSize]]) << 63;
-    uint64_t loneCrs = crs & ~(lineFeeds >> 1);
-    uint64_t stops = (scan.nuls | scan.endMarks | loneCrs | leadAlone) & within;
+    uint64_t stops = 0;
+    if (!kKeep) {
+      // With line ends kept, a lead byte before a CR, a line feed, a NUL or
+      // a Ctrl-Z stands alone and both bytes go out as they are, as a pair
+      // that no exchange takes does: nothing stops the block.
+      uint64_t within = ~(shorter << 63);
+      uint64_t leadAlone = (scan.trails & (crs | lineFeeds | scan.nuls | scan.endMarks)) >> 1;
+      leadAlone |= (longer & kStructural[b[kScanBlockSize]]) << 63;
+      uint64_t loneCrs = crs & ~(lineFeeds >> 1);
+      stops = (scan.nuls | scan.endMarks | loneCrs | leadAlone) & within;
+    }
     size_t taken = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : length;
     uint64_t before = BitsBelow(taken);
     std::memcpy(o, b, kLongestBlock);
@@ -458,7 +781,7 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
       StorePair(o + j, written[LoadPair(b + j)]);
       marked |= static_cast<uint64_t>(o[j] == 0) << j;
     }
-    uint64_t bareLineFeeds = lineFeeds & ~(crs << 1) & before;
+    uint64_t bareLineFeeds = kKeep ? 0 : lineFeeds & ~(crs << 1) & before;
     if ((marked | bareLineFeeds) == 0) {
       if (reports && found != 0 && !ReportInBlock(b, found, lineFeeds, taken, state, out)) {
         stalled = true;
@@ -478,18 +801,34 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
 
 size_t Engine::ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                              EngineOutput& out, bool& stalled) const {
-  return Blocks<false>(state, in, count, out, stalled);
+  return Blocks<false, false>(state, in, count, out, stalled);
+}
+
+size_t Engine::ConvertBlocksKept(EngineState& state, const unsigned char* in, size_t count,
+                                 EngineOutput& out, bool& stalled) const {
+  return Blocks<false, true>(state, in, count, out, stalled);
 }
 
 #if defined(__x86_64__)
 JIKAEN_AVX2_TARGET size_t Engine::ConvertBlocksWide(EngineState& state, const unsigned char* in,
                                                     size_t count, EngineOutput& out,
                                                     bool& stalled) const {
-  return Blocks<true>(state, in, count, out, stalled);
+  return Blocks<true, false>(state, in, count, out, stalled);
+}
+
+JIKAEN_AVX2_TARGET size_t Engine::ConvertBlocksKeptWide(EngineState& state,
+                                                        const unsigned char* in, size_t count,
+                                                        EngineOutput& out, bool& stalled) const {
+  return Blocks<true, true>(state, in, count, out, stalled);
 }
 #else
 size_t Engine::ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
                                  EngineOutput& out, bool& stalled) const {
-  return Blocks<false>(state, in, count, out, stalled);
+  return Blocks<false, false>(state, in, count, out, stalled);
+}
+
+size_t Engine::ConvertBlocksKeptWide(EngineState& state, const unsigned char* in, size_t count,
+                                     EngineOutput& out, bool& stalled) const {
+  return Blocks<false, true>(state, in, count, out, stalled);
 }
 #endif

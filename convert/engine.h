@@ -3,8 +3,11 @@
 // exchange rules of the run. It reads the bytes as the file holds them and
 // applies the text-mode rules itself, in one place: every CR is dropped, a
 // line feed goes out as CR LF and counts a line, a NUL is dropped, the
-// first Ctrl-Z ends the text, and a lead byte before a line feed, a NUL, a
-// Ctrl-Z or the end stands alone. What each character becomes is worked
+// first Ctrl-Z ends the text, and the first bytes of a character before a
+// line feed, a NUL, a Ctrl-Z or the end stand alone. With line ends kept,
+// only the last of these holds and every line feed counts a line. What a
+// character is (how many bytes, its code for the lookup) and how its
+// partner is written depend on the encoding; nothing else does. What each character becomes is worked
 // out once, when the engine is built, by asking the rules about every
 // character code. The engine does no I/O and keeps no state of its own
 // between calls: the caller holds an EngineState per stream of bytes, so
@@ -17,12 +20,28 @@
 
 #include "convert/rules.h"
 
+// The encodings the engine reads and writes. Shift-JIS is the program's
+// own; in EUC-JP a character is looked up by the Shift-JIS code of the
+// same row and cell; in UTF-8 by its code point.
+enum TextEncoding { kShiftJisText, kEucJpText, kUtf8Text };
+
+// How the text is read and written.
+struct TextForm {
+  TextEncoding encoding = kShiftJisText;
+  // Every byte that is not an exchanged character goes out as it is (CR,
+  // LF, NUL, Ctrl-Z), in place of the text-mode rules.
+  bool keepLineEnds = false;
+};
+
 // Where a conversion stands between two spans of one input.
 struct EngineState {
   uint64_t line = 1;       // the input line being read, from 1
   uint64_t shownLine = 0;  // the line of the last report header; 0 for none
-  int16_t pendingLead = -1;  // a lead byte whose partner has not come yet
-  int16_t ended = 0;         // the Ctrl-Z mark was met: the text is over
+  // The first bytes of a character whose last bytes have not come yet.
+  unsigned char pending[4] = {};
+  uint8_t pendingLength = 0;
+  uint8_t pendingNeed = 0;  // the bytes of the whole character
+  int16_t ended = 0;        // the Ctrl-Z mark was met: the text is over
 };
 
 // The areas a conversion writes to; length grows by what it stores.
@@ -39,6 +58,18 @@ struct EngineOutput {
 // shows it: stores the text as the console takes it at out (room bytes)
 // and returns its length, or a length above room when it does not fit.
 typedef size_t (*ReportTextMapper)(const char* text, size_t length, char* out, size_t room);
+
+// Conversions between code page 932 and UTF-8 that UTF-8 text needs.
+struct CodeMapping {
+  // Stores the UTF-8 of the code page 932 text (length bytes) at out and
+  // returns its length; 0 when it holds no valid character.
+  // REQUIRES: room for 3 bytes a byte at out.
+  size_t (*toUtf8)(const char* text, size_t length, char* out);
+  // Stores the code page 932 bytes of the one UTF-8 character at utf8
+  // (length bytes) at out and returns their count, 0 when it has none.
+  // REQUIRES: room for 2 bytes at out.
+  size_t (*toSjis)(const char* utf8, size_t length, char* out);
+};
 
 // How the reports are made, if at all.
 struct ReportForm {
@@ -58,9 +89,18 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Works out what every character becomes under the rules, and its report
-  // groups in the form given. Returns 1, or 0 when memory is exhausted.
-  // REQUIRES: rules and form.outName outlive the engine.
-  int Build(const ExchangeRules& rules, const ReportForm& form);
+  // groups in the form given, for Shift-JIS or EUC-JP text. Returns 1, or 0
+  // when memory is exhausted. REQUIRES: rules and form.outName outlive the
+  // engine; text.encoding is not kUtf8Text.
+  int Build(const ExchangeRules& rules, const ReportForm& form, const TextForm& text);
+
+  // The same for UTF-8 text: a character that code page 932 holds goes
+  // through the built-in exchanges of rules (whose user exchange is off),
+  // and then every character through the user exchange of userFrom and
+  // userTo (UTF-8 texts, or nullptr for none). mapping converts between the
+  // two. REQUIRES: rules, the lists and form.outName outlive the engine.
+  int BuildUtf8(const ExchangeRules& rules, const char* userFrom, const char* userTo,
+                const CodeMapping& mapping, const ReportForm& form, bool keepLineEnds);
 
   // Converts the count bytes at in, which follow what state has seen of the
   // input, appending to out. Returns the count of bytes taken: all of them,
@@ -89,15 +129,17 @@ class Engine {
 
  private:
   struct Change;
-  int AddChange(const char* to, const ReportGroups& groups);
+  int AddChange(const char* to, size_t toLength, const char* groupsText, size_t groupsLength);
   int MakeHeaderStart();
-  size_t ConvertScalar(EngineState& state, const unsigned char* in, size_t end,
-                       EngineOutput& out, bool& stalled) const;
   size_t ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                        EngineOutput& out, bool& stalled) const;
   size_t ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
                            EngineOutput& out, bool& stalled) const;
-  template <bool kWide>
+  size_t ConvertBlocksKept(EngineState& state, const unsigned char* in, size_t count,
+                           EngineOutput& out, bool& stalled) const;
+  size_t ConvertBlocksKeptWide(EngineState& state, const unsigned char* in, size_t count,
+                               EngineOutput& out, bool& stalled) const;
+  template <bool kWide, bool kKeep>
   size_t Blocks(EngineState& state, const unsigned char* in, size_t count, EngineOutput& out,
                 bool& stalled) const;
   size_t Spread(const unsigned char* b, unsigned char* o, uint64_t events, uint64_t bareLineFeeds,
@@ -112,6 +154,14 @@ class Engine {
   // storing nothing, when its reports have no room.
   int PutChange(const Change& change, uint64_t line, EngineState& state, unsigned char* bytes,
                 size_t& length, EngineOutput& out) const;
+  int Allocate(size_t sourceBytes, size_t groupsPerChange);
+  // The change of the character (count bytes at bytes), or nullptr.
+  const Change* ChangeOf(const unsigned char* bytes, size_t count) const;
+  template <class Encoding>
+  size_t Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
+               bool& stalled) const;
+  int AddUnitChange(uint32_t code, const char* to, size_t toLength, const char* groups,
+                    size_t groupsLength);
 
   ReportForm form_;
   // "\n" (or CR LF), the output name and " (": how every header starts,
@@ -134,6 +184,10 @@ class Engine {
   // none.
   uint16_t* changeOf_ = nullptr;
   uint16_t byteChangeOf_[256] = {};
+  // For UTF-8: index + 1 in changes_ of the change of each code point
+  // from U+0080, by pages of 256 code points (nullptr for a page of none).
+  uint16_t** codePages_ = nullptr;
+  TextForm text_;
   Change* changes_ = nullptr;
   int changeCount_ = 0;
   int changeCapacity_ = 0;

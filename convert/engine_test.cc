@@ -29,7 +29,7 @@ Converted ByEngine(const ExchangeRules& rules, bool message, const std::string& 
   form.reports = message;
   form.outName = kOutName;
   form.crLf = crLf;
-  EXPECT_EQ(engine.Build(rules, form), 1);
+  EXPECT_EQ(engine.Build(rules, form, TextForm()), 1);
   if (reportRoom < engine.MaxReportPerChange()) reportRoom = engine.MaxReportPerChange();
   std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
   std::vector<char> reports(reportRoom);
@@ -179,7 +179,7 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
   ReportForm form;
   form.reports = true;
   form.outName = kOutName;
-  engine.Build(rules, form);
+  engine.Build(rules, form, TextForm());
   EngineState state;
   state.line = 4294967297ull;  // 2^32 + 1
   std::vector<unsigned char> bytes(1024);

@@ -48,6 +48,10 @@ int ExchangeFor(char* unit, const char* partner, const char* tag, ReportGroups* 
 
 int ExchangeRules::Build(const RuleSettings& settings) {
   settings_ = settings;
+  if (settings_.itaijiTable == nullptr) settings_.itaijiTable = ItaijiTable;
+  if (settings_.seijiTable == nullptr) settings_.seijiTable = SeijiTable;
+  if (settings_.newKanjiTable == nullptr) settings_.newKanjiTable = NewKanjiTable;
+  if (settings_.oldKanjiTable == nullptr) settings_.oldKanjiTable = OldKanjiTable;
   sourceCount_ = 0;
   int indexed = 1;
   auto add = [this, &indexed](Lookup lookup, const char* text, bool isSource) {
@@ -58,11 +62,11 @@ int ExchangeRules::Build(const RuleSettings& settings) {
       sources_[sourceCount_++] = text;
     }
   };
-  if (settings_.exItaiji) add(kItaijiLookup, ItaijiTable, true);
+  if (settings_.exItaiji) add(kItaijiLookup, settings_.itaijiTable, true);
   if (settings_.toQji) {
-    add(kNewLookup, NewKanjiTable, true);
+    add(kNewLookup, settings_.newKanjiTable, true);
   } else if (settings_.toNew) {
-    add(kOldLookup, OldKanjiTable, true);
+    add(kOldLookup, settings_.oldKanjiTable, true);
   }
   if (settings_.notExchange != nullptr) add(kNotExchangeLookup, settings_.notExchange, false);
   if (UserExchangeOn()) add(kUserLookup, settings_.userExFrom, true);
@@ -87,13 +91,14 @@ int ExchangeRules::Exchange(char* unit, ReportGroups* reports) const {
   if (IsTwoByteCharacter(unit) && !IsNonKanji(CodeOf(unit)) && !IsNotExchange(unit)) {
     // The second exchange sees what the first left, so a variant whose
     // standard character is an old form can become a new form.
-    if (settings_.exItaiji) {
-      made += ExchangeThrough(kItaijiLookup, unit, ItaijiTable, SeijiTable, kTagItaiji, reports);
+    const RuleSettings& t = settings_;
+    if (t.exItaiji) {
+      made += ExchangeThrough(kItaijiLookup, unit, t.itaijiTable, t.seijiTable, kTagItaiji, reports);
     }
-    if (settings_.toQji) {
-      made += ExchangeThrough(kNewLookup, unit, NewKanjiTable, OldKanjiTable, kTagToQji, reports);
-    } else if (settings_.toNew) {
-      made += ExchangeThrough(kOldLookup, unit, OldKanjiTable, NewKanjiTable, kTagToNew, reports);
+    if (t.toQji) {
+      made += ExchangeThrough(kNewLookup, unit, t.newKanjiTable, t.oldKanjiTable, kTagToQji, reports);
+    } else if (t.toNew) {
+      made += ExchangeThrough(kOldLookup, unit, t.oldKanjiTable, t.newKanjiTable, kTagToNew, reports);
     }
   }
   return made + ExchangeUser(unit, reports);

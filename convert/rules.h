@@ -24,6 +24,11 @@ struct RuleSettings {
   const char* notExchange = nullptr;
   const char* userExFrom = nullptr;
   const char* userExTo = nullptr;
+  // The tables: the four global ones as they stand when left nullptr.
+  const char* itaijiTable = nullptr;
+  const char* seijiTable = nullptr;
+  const char* newKanjiTable = nullptr;
+  const char* oldKanjiTable = nullptr;
 };
 
 // Tags that open a report group, one per exchange.

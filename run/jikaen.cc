@@ -109,6 +109,7 @@ Jikaen::Jikaen() : reportsTo(&StdOut) {}
 
 Jikaen::~Jikaen() {
   delete[] inName;
+  delete[] readFirst;
   delete[] outName;
   delete[] progDir;
   delete[] notExchange;

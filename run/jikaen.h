@@ -75,6 +75,15 @@ class Jikaen {
   // file failure).
   int OpenFiles();
 
+  // Sets textEncoding from `encoding`, or, when that is Auto, from the
+  // input's bytes: UTF-8 when they start with a byte-order mark, or when
+  // they hold a multi-byte UTF-8 sequence and no byte of 0x80 or more
+  // outside a well-formed one (all of a regular file is looked at, else its
+  // first 64 KiB, kept in readFirst); Shift-JIS otherwise. For UTF-8 both
+  // console streams then write UTF-8, unless JIKAEN_CONSOLE says sjis.
+  // REQUIRES: inFile is open and nothing has been read from it.
+  void DetectEncoding();
+
   // Makes standard output the output: sets toStdOut, turns the reports off
   // unless /m, /m+ (or /m-) stood on the command line (messageGiven), and
   // sends them to standard error.
@@ -135,6 +144,14 @@ class Jikaen {
   // output, reports are off unless /m or /m+ asks for them).
   int16_t messageGiven = 0;
   int16_t encoding = kAutoEncoding;
+  // The encoding the input is read in: `encoding`, or when that is Auto
+  // what DetectEncoding found (kSjisEncoding, kEucEncoding, kUtf8Encoding).
+  int16_t textEncoding = kSjisEncoding;
+  // The first bytes of an input that cannot be read again (a pipe, a
+  // terminal), read to tell its encoding: the pass takes them first.
+  // Owned; nullptr for none.
+  unsigned char* readFirst = nullptr;
+  size_t readFirstLength = 0;
   int16_t lineEnds = kDefaultLineEnds;
   // The output is standard output (outName is then "-"): no question, no
   // banner, progress or completion text, the reports on standard error.

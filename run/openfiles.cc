@@ -96,6 +96,7 @@ int Jikaen::OpenFiles() {
     status = kExitFileFailed;
     return 0;
   }
+  DetectEncoding();
   // Standard input converted with no output name goes to standard output,
   // as a filter.
   if (outName == nullptr && IsStandardStream(inName)) outName = StrDup(kStandardStreamName);
@@ -118,7 +119,7 @@ int Jikaen::OpenFiles() {
       status = kExitFileFailed;
       return 0;
     }
-    if (encoding != kUtf8Encoding) PrepareLists();
+    if (textEncoding != kUtf8Encoding) PrepareLists();
     return 1;
   }
   if (outName == nullptr) {
@@ -142,7 +143,7 @@ int Jikaen::OpenFiles() {
     return 0;
   }
   if (!OpenOutput(existed)) return 0;
-  if (encoding != kUtf8Encoding) PrepareLists();
+  if (textEncoding != kUtf8Encoding) PrepareLists();
   return 1;
 }
 

@@ -8,8 +8,11 @@
 #include <new>
 
 #include "base/platform.h"
+#include "base/strutil.h"
+#include "base/utf8.h"
 #include "convert/engine.h"
 #include "convert/rules.h"
+#include "convert/tables.h"
 #include "run/jikaen.h"
 #include "run/usage.h"
 #include "textio/console.h"
@@ -31,6 +34,14 @@ const char kCannotWrite[] =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B--> ";
 const char kNewLine[] = "\n";
+// "<input>の<line>行目にあるCtrl-Zで読み込みを終えました。その後の部分も
+// 変換するには /keep を指定してください。\n"
+const char kMarkOf[] = "\x82\xcc";
+const char kMarkStopped[] =
+    "\x8ds\x96\xda\x82\xc9\x82\xa0\x82\xe9" "Ctrl-Z\x82\xc5\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xf0"
+    "\x8fI\x82\xa6\x82\xdc\x82\xb5\x82\xbd\x81" "B\x82\xbb\x82\xcc\x8c\xe3\x82\xcc\x95\x94\x95\xaa\x82\xe0"
+    "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad"
+    "\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
 
 // The input is read in blocks that start small, so that a small file costs
 // a small read and a failing read or write is met as early as ever, and
@@ -100,7 +111,12 @@ class PassDriver {
   int Allocate();
 
   // Converts the whole input, or up to the first failed read or write.
-  void Run();
+  // Returns true when a Ctrl-Z ended the text.
+  bool Run();
+
+  // After a Ctrl-Z ended the text: whether bytes other than further
+  // Ctrl-Z bytes follow it in the input (read on to tell).
+  bool TextFollowsMark();
 
  private:
   // The next block of a regular file, from offset on, is read in parts side
@@ -159,6 +175,12 @@ class PassDriver {
   size_t chunk_ = 0;
   long readGot_[kMaxParts] = {};
   int readError_ = 0;  // a read of the last block failed after bytes before it
+  // Where the block being converted starts in the file, and, once a Ctrl-Z
+  // ended the text, the bytes after it in that block.
+  uint64_t blockOffset_ = 0;
+  uint64_t blockEnd_ = 0;
+  const unsigned char* afterMark_ = nullptr;
+  size_t afterMarkCount_ = 0;
   bool readingAhead_ = false;  // the reads set up ran beside the parts of a block
 };
 
@@ -204,7 +226,7 @@ void PassDriver::WritePendingTask(void* context) {
   static_cast<PassDriver*>(context)->WritePending();
 }
 
-void PassDriver::Run() {
+bool PassDriver::Run() {
   state_.line = run_.line;
   state_.shownLine = run_.shownLine;
   size_t block = kFirstBlock;
@@ -218,8 +240,17 @@ void PassDriver::Run() {
   size_t largest = many ? kLargestBlock : kLargestSingleBlock;
   bool atOffsets = many && run_.inFile.ReadsAtOffsets();
   uint64_t offset = 0;
+  // The first bytes of an input that cannot be read again were read to
+  // tell its encoding.
+  bool going = true;
+  if (run_.readFirstLength > 0) {
+    std::memcpy(in_, run_.readFirst, run_.readFirstLength);
+    offset = run_.readFirstLength;
+    blockEnd_ = offset;
+    going = ConvertBlock(run_.readFirstLength) != 0;
+  }
   // Once the output has failed nothing more can reach it: stop reading.
-  while (!run_.outFile.Fails() && !readError_) {
+  while (going && !run_.outFile.Fails() && !readError_) {
     long got;
     if (readParts_ > 0) {  // read ahead while the block before was converted
       in_ = readArea_;
@@ -233,7 +264,9 @@ void PassDriver::Run() {
       got = run_.inFile.ReadRaw(in_, block);
     }
     if (got <= 0) break;
+    blockOffset_ = offset;
     offset += static_cast<uint64_t>(got);
+    blockEnd_ = offset;
     if (block < largest) block *= 2;
     if (atOffsets && block == largest) {
       StartReadParts(in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0], offset);
@@ -247,6 +280,7 @@ void PassDriver::Run() {
   Write(out);
   run_.line = state_.line;
   run_.shownLine = state_.shownLine;
+  return state_.ended != 0;
 }
 
 void PassDriver::ReadPartTask(void* context, int part) {
@@ -297,7 +331,10 @@ int PassDriver::ConvertBlock(size_t count) {
     done += engine_.Convert(state_, in_ + done, count - done, out);
     Write(out);
   }
-  return state_.ended ? 0 : 1;
+  if (!state_.ended) return 1;
+  afterMark_ = in_ + done + 1;
+  afterMarkCount_ = count - done - 1;
+  return 0;
 }
 
 int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
@@ -413,6 +450,24 @@ size_t PassDriver::ConvertInParts(size_t count) {
   return done;
 }
 
+bool PassDriver::TextFollowsMark() {
+  for (size_t i = 0; i < afterMarkCount_; ++i) {
+    if (afterMark_[i] != 0x1A) return true;
+  }
+  // The block read ahead, and the rest of the input.
+  unsigned char piece[4096];
+  uint64_t at = blockEnd_;
+  for (;;) {
+    long got = run_.inFile.ReadsAtOffsets() ? run_.inFile.ReadRawAt(piece, sizeof piece, at)
+                                            : run_.inFile.ReadRaw(piece, sizeof piece);
+    if (got <= 0) return false;
+    for (long i = 0; i < got; ++i) {
+      if (piece[i] != 0x1A) return true;
+    }
+    at += static_cast<uint64_t>(got);
+  }
+}
+
 // Closes the output and tells how the pass ended: the completion message,
 // or what could not be read or written. Returns 1 when the whole input
 // reached the output.
@@ -447,6 +502,79 @@ int EndPass(Jikaen& run, int converted) {
 
 }  // namespace
 
+namespace {
+
+// Code page 932 to UTF-8 and back, for UTF-8 text.
+size_t SjisTextToUtf8(const char* text, size_t length, char* out) {
+  const char* in = text;
+  size_t inLeft = length;
+  char* at = out;
+  size_t outLeft = 3 * length;
+  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
+  return static_cast<size_t>(at - out);
+}
+
+size_t Utf8CharToSjis(const char* utf8, size_t length, char* out) {
+  return PlatformUtf8CharToSjis(utf8, length, out);
+}
+
+// Report text made in UTF-8 for a console that writes Shift-JIS: each
+// character that code page 932 lacks shows as "?".
+size_t MapReportsToSjis(const char* text, size_t length, char* out, size_t room) {
+  size_t used = 0;
+  for (size_t i = 0; i < length;) {
+    size_t bytes = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text + i), length - i);
+    if (bytes == 0) bytes = 1;
+    if (room - used < 2) return room + 1;
+    size_t got = bytes == 1 ? 0 : PlatformUtf8CharToSjis(text + i, bytes, out + used);
+    if (bytes == 1) {
+      out[used] = text[i];
+      got = 1;
+    } else if (got == 0) {
+      out[used] = '?';
+      got = 1;
+    }
+    used += got;
+    i += bytes;
+  }
+  return used;
+}
+
+// A UTF-8 text as code page 932, with the characters that it lacks left
+// out: what the built-in exchanges need of the never-convert list. A heap
+// copy, or nullptr.
+char* SjisOfUtf8(const char* utf8) {
+  if (utf8 == nullptr) return nullptr;
+  size_t length = std::strlen(utf8);
+  char* sjis = new (std::nothrow) char[2 * length + 1];
+  if (sjis == nullptr) return nullptr;
+  size_t used = 0;
+  for (size_t i = 0; i < length;) {
+    size_t bytes = Utf8CharBytes(utf8 + i);
+    used += PlatformUtf8CharToSjis(utf8 + i, bytes, sjis + used);
+    i += bytes;
+  }
+  sjis[used] = '\0';
+  return sjis;
+}
+
+// A code page 932 text as UTF-8 (a byte sequence that it does not hold
+// becomes U+FFFD): the user lists of a Shift-JIS settings file for UTF-8
+// text. A heap copy, or nullptr.
+char* Utf8OfSjis(const char* sjis) {
+  if (sjis == nullptr) return nullptr;
+  size_t length = std::strlen(sjis);
+  char* utf8 = new (std::nothrow) char[3 * length + 1];
+  if (utf8 == nullptr) return nullptr;
+  SjisToUtf8 converter(sjis, length);
+  size_t used = 0;
+  for (size_t got; (got = converter.Next(utf8 + used, 3 * length + 1 - used)) != 0;) used += got;
+  utf8[used] = '\0';
+  return utf8;
+}
+
+}  // namespace
+
 int Jikaen::Convert() {
   // With the output on standard output, standard error shows only what
   // went wrong.
@@ -454,29 +582,84 @@ int Jikaen::Convert() {
     StdErr.Write(BannerText);
     StdErr.Write(kProcessing);
   }
+  bool utf8 = textEncoding == kUtf8Encoding;
+  bool keep = lineEnds == kKeepLineEnds || (lineEnds == kDefaultLineEnds && textEncoding != kSjisEncoding);
   RuleSettings settings;
   settings.exItaiji = exItaiji;
   settings.toQji = toQji;
   settings.toNew = toNew;
-  settings.exUser = exUser;
+  settings.exUser = utf8 ? 0 : exUser;
   settings.notExchange = notExchange;
   settings.userExFrom = userExFrom;
   settings.userExTo = userExTo;
+  // UTF-8 text has no 1978 code order: the tables as built in. Its lists
+  // are taken as UTF-8.
+  char* notExchangeSjis = nullptr;
+  char* fromUtf8 = nullptr;
+  char* toUtf8 = nullptr;
+  if (utf8) {
+    settings.itaijiTable = kItaijiTableJis90;
+    settings.seijiTable = kSeijiTableJis90;
+    settings.newKanjiTable = kNewKanjiTableJis90;
+    settings.oldKanjiTable = kOldKanjiTableJis90;
+    if (listsUtf8) {
+      notExchangeSjis = SjisOfUtf8(notExchangeUtf8);
+      settings.notExchange = notExchangeSjis;
+    }
+    if (exUser) {
+      fromUtf8 = listsUtf8 ? StrDup(userExFromUtf8 != nullptr ? userExFromUtf8 : "") : Utf8OfSjis(userExFrom);
+      toUtf8 = listsUtf8 ? StrDup(userExToUtf8 != nullptr ? userExToUtf8 : "") : Utf8OfSjis(userExTo);
+      if (listsUtf8 && userExFromUtf8 == nullptr) {
+        delete[] fromUtf8;
+        fromUtf8 = nullptr;
+      }
+      if (listsUtf8 && userExToUtf8 == nullptr) {
+        delete[] toUtf8;
+        toUtf8 = nullptr;
+      }
+    }
+  }
   // Rules whose indexes could not be made scan the texts instead.
   ExchangeRules rules;
   rules.Build(settings);
   Engine engine;
-  ReportTextMapper mapper = message && reportsTo->WritesUtf8() ? MapReportsToUtf8 : nullptr;
   ReportForm form;
   form.reports = message != 0;
   form.outName = outName != nullptr ? outName : "";
-  form.mapper = mapper;
   form.crLf = true;  // written to the console as they are
-  int converted = engine.Build(rules, form);
+  int converted;
+  if (utf8) {
+    // The report groups are made in UTF-8.
+    form.mapper = message && !reportsTo->WritesUtf8() ? MapReportsToSjis : nullptr;
+    CodeMapping mapping = {SjisTextToUtf8, Utf8CharToSjis};
+    converted = engine.BuildUtf8(rules, fromUtf8, toUtf8, mapping, form, keep);
+  } else {
+    form.mapper = message && reportsTo->WritesUtf8() ? MapReportsToUtf8 : nullptr;
+    TextForm text;
+    text.encoding = textEncoding == kEucEncoding ? kEucJpText : kShiftJisText;
+    text.keepLineEnds = keep;
+    converted = engine.Build(rules, form, text);
+  }
+  bool markEnded = false;
+  uint64_t markLine = 0;
   if (converted) {
     PassDriver driver(*this, engine);
     converted = driver.Allocate();
-    if (converted) driver.Run();
+    if (converted) markEnded = driver.Run();
+    markLine = line;
+    if (markEnded) markEnded = driver.TextFollowsMark();
   }
-  return EndPass(*this, converted);
+  int result = EndPass(*this, converted);
+  // A Ctrl-Z before the end of a text read with the text-mode rules ends
+  // it there: the rest, unless it is more Ctrl-Z bytes, is not converted.
+  if (markEnded && status == kExitOk) {
+    StdErr.WriteName(inName);
+    StdErr.Write(kMarkOf);
+    StdErr.WriteNumber(markLine);
+    StdErr.Write(kMarkStopped);
+  }
+  delete[] notExchangeSjis;
+  delete[] fromUtf8;
+  delete[] toUtf8;
+  return result;
 }

@@ -262,13 +262,18 @@ TEST(FaultsTest, EveryByteValuePassesByTheTextModeRules) {
     if (c != 0x1A) ctrlZLast += static_cast<char>(c);
   }
   ctrlZLast += "\x1a never read";
+  // Bytes after the Ctrl-Z, other than more of it, are not converted: a
+  // warning after the completion message names the input and the line.
+  const std::string stopped = CrLf(Sjis(
+      "bytes.binの2行目にあるCtrl-Zで読み込みを終えました。その後の部分も変換するには /keep "
+      "を指定してください。\n"));
   for (const std::string& input : {inOrder, ctrlZLast}) {
     WriteFile(dir.File("bytes.bin"), input);
     fs::remove(dir.File("bytes.out"));
     RunResult result = RunProgram(WithSettings(dir, {"bytes.bin", "bytes.out"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Completed("bytes.out"));
+    EXPECT_EQ(result.err, Completed("bytes.out") + stopped);
     EXPECT_EQ(ReadFile(dir.File("bytes.out")), TextModeRoundTrip(input));
     EXPECT_EQ(ReadFile(dir.File("bytes.bin")), input);
   }

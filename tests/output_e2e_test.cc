@@ -87,7 +87,9 @@ class RunOnAFifo {
   RunOnAFifo(const ScopedTempDir& dir, const std::string& keys) {
     fifo_ = dir.File("in.fifo");
     EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
-    program_.reset(new StartedProgram(In(dir, {"/m-", "in.fifo", "out.txt"})));
+    // Shift-JIS named, so that the pass starts without waiting for the
+    // bytes that would tell the encoding.
+    program_.reset(new StartedProgram(In(dir, {"/m-", "/sjis", "in.fifo", "out.txt"})));
     program_->Input(keys);
     writer_ = open(fifo_.c_str(), O_WRONLY);  // waits for the program to open it
     EXPECT_GE(writer_, 0);
