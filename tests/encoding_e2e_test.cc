@@ -476,8 +476,10 @@ TEST(CtrlZE2eTest, TextAfterTheMarkIsWarnedAbout) {
       EXPECT_EQ(err, completed) << c.name;
       continue;
     }
-    ASSERT_GT(err.size(), completed.size()) << c.name << ": " << err;
-    EXPECT_EQ(err.substr(0, completed.size()), completed) << c.name;
+    if (err.size() <= completed.size() || err.compare(0, completed.size(), completed) != 0) {
+      ADD_FAILURE() << c.name << ": no warning after the completion message: " << err;
+      continue;
+    }
     const std::string warning = err.substr(completed.size());
     EXPECT_NE(warning.find("in.txt"), std::string::npos) << c.name << ": " << warning;
     EXPECT_NE(warning.find("/keep"), std::string::npos) << c.name << ": " << warning;
