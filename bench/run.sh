@@ -116,6 +116,9 @@ add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP
 add_case 'iconv -f UTF-8 -t UTF-8 corpus > out' utf8 -o "$out" -- iconv -f UTF-8 -t UTF-8 CORPUS
 add_case 'nkf -s -Lw corpus > out' 'CR LF' -o "$out" -- nkf -s -Lw CORPUS
 add_case 'jikaen /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
+# The encoding named, so that the check of a Shift-JIS file for UTF-8 is
+# left out: beside the row above, what that check costs.
+add_case 'jikaen /sjis /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /sjis /m- CORPUS "$out"
 add_case 'jikaen /n /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
 add_case 'jikaen corpus out > reports' both -o "$work/reports" -e /dev/null -- "$jikaen" CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.

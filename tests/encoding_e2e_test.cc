@@ -146,16 +146,12 @@ const std::string kNul(1, '\0');
 // only the line ends tell how it was.
 const std::string kPlace = "場";
 
-TEST(EncodingE2eTest, ShiftJisReadingOfUtf8BytesHoldsNoTableCharacter) {
-  EXPECT_EQ(Iconv("UTF-8", "CP932", kPlace), "蝣ｴ");
-  EXPECT_TRUE(InNoTable("蝣"));
-  EXPECT_TRUE(InNoTable("ｴ"));
-}
-
 // With no option or key, a file is read as UTF-8 when it starts with a BOM or
 // is well-formed UTF-8 holding a multi-byte sequence, else as Shift-JIS; the
 // options choose the encoding, the last one winning.
 TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
+  ASSERT_EQ(Iconv("UTF-8", "CP932", kPlace), "蝣ｴ");
+  ASSERT_TRUE(InNoTable("蝣") && InNoTable("ｴ"));
   struct Case {
     const char* name;
     std::vector<std::string> options;
