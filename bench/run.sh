@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Throughput of jikaen beside cat, iconv and nkf, and its peak memory.
-# Builds an optimised program in build-bench/, makes two corpora in a
-# temporary folder (one text with CR LF line ends, then the same text with
-# bare LF ones), runs every command several times, interleaved, and prints a
-# Markdown table of the median wall times and processor times (user + system).
+# Builds an optimised program in build-bench/, makes four corpora in a
+# temporary folder (one Shift-JIS text with CR LF line ends, the same text
+# with bare LF ones, and both of them converted to UTF-8), runs every command
+# several times, interleaved, and prints a Markdown table of the median wall
+# times and processor times (user + system).
 #
 #   bench/run.sh                 the full run: 100 MB corpora, 5 runs each
 #   bench/run.sh --runs 9 --size 200
@@ -53,13 +54,17 @@ cp "$build/jikaen" "$work/bin/jikaen"
 jikaen=$work/bin/jikaen
 out=$work/out.txt
 
-# The two corpora, by the name the table gives them. The LF one is the CR LF
-# one with the CR of every line end taken out (the maker writes no other CR).
-corpus_names=('CR LF' 'LF')
-declare -A corpus_file=(['CR LF']=$work/corpus-crlf.txt ['LF']=$work/corpus-lf.txt)
+# The corpora, by the name the table gives them. The LF one is the CR LF
+# one with the CR of every line end taken out (the maker writes no other CR);
+# the UTF-8 ones are the same two texts converted from code page 932.
+corpus_names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF')
+declare -A corpus_file=(['CR LF']=$work/corpus-crlf.txt ['LF']=$work/corpus-lf.txt
+  ['UTF-8 CR LF']=$work/corpus-utf8-crlf.txt ['UTF-8 LF']=$work/corpus-utf8-lf.txt)
 declare -A corpus_bytes
 "$corpus_maker" "$size" "${corpus_file[CR LF]}"
 LC_ALL=C sed 's/\r$//' "${corpus_file[CR LF]}" >"${corpus_file[LF]}"
+iconv -f CP932 -t UTF-8 "${corpus_file[CR LF]}" >"${corpus_file[UTF-8 CR LF]}"
+iconv -f CP932 -t UTF-8 "${corpus_file[LF]}" >"${corpus_file[UTF-8 LF]}"
 "$corpus_maker" 1 "$work/small.txt"
 for name in "${corpus_names[@]}"; do
   corpus_bytes[$name]=$(stat -c %s "${corpus_file[$name]}")
@@ -67,7 +72,8 @@ for name in "${corpus_names[@]}"; do
 done
 
 # The cases: add_case LABEL CORPORA RUNSTAT-ARGS... adds one case for each
-# corpus of CORPORA ("both" or "CR LF"), with the word CORPUS of the
+# corpus of CORPORA ("both": the two Shift-JIS ones, "utf8": the two UTF-8
+# ones, "all", or one corpus by its name), with the word CORPUS of the
 # arguments standing for its file. Each run removes the output first: an
 # existing output would make jikaen ask.
 labels=()
@@ -86,8 +92,13 @@ add_case() {
     echo "skipped (no $program): $label" >&2
     return
   fi
-  local names=("${corpus_names[@]}")
-  [ "$which" = both ] || names=("$which")
+  local names
+  case "$which" in
+    all) names=("${corpus_names[@]}") ;;
+    both) names=('CR LF' 'LF') ;;
+    utf8) names=('UTF-8 CR LF' 'UTF-8 LF') ;;
+    *) names=("$which") ;;
+  esac
   local name
   for name in "${names[@]}"; do
     args=("$@")
@@ -100,10 +111,14 @@ add_case() {
     commands+=("$(printf '%q ' "${args[@]}")")
   done
 }
-add_case 'cat corpus > out' both -o "$out" -- cat CORPUS
+add_case 'cat corpus > out' all -o "$out" -- cat CORPUS
 add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP932 -t CP932 CORPUS
+add_case 'iconv -f UTF-8 -t UTF-8 corpus > out' utf8 -o "$out" -- iconv -f UTF-8 -t UTF-8 CORPUS
 add_case 'nkf -s -Lw corpus > out' 'CR LF' -o "$out" -- nkf -s -Lw CORPUS
-add_case 'jikaen /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
+add_case 'jikaen /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
+# The encoding named, so that the check of a Shift-JIS file for UTF-8 is
+# left out: beside the row above, what that check costs.
+add_case 'jikaen /sjis /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /sjis /m- CORPUS "$out"
 add_case 'jikaen /n /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
 add_case 'jikaen corpus out > reports' both -o "$work/reports" -e /dev/null -- "$jikaen" CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.
@@ -142,8 +157,9 @@ for i in "${!labels[@]}"; do
   processor_median[$i]=$(echo "${processor_times[$i]}" | median)
 done
 
-echo "Corpora: $size MB of text, as CR LF lines (${corpus_bytes[CR LF]} bytes) and as the same"
-echo "lines ending in LF (${corpus_bytes[LF]} bytes); median of $runs runs each."
+echo "Corpora: $size MB of Shift-JIS text, as CR LF lines (${corpus_bytes[CR LF]} bytes) and as the"
+echo "same lines ending in LF (${corpus_bytes[LF]} bytes), and both converted to UTF-8"
+echo "(${corpus_bytes[UTF-8 CR LF]} and ${corpus_bytes[UTF-8 LF]} bytes); median of $runs runs each."
 echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GB memory."
 echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus."
 echo
