@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <cstring>
+
 const char kUtf8Bom[] = "\xef\xbb\xbf";
 
 namespace {
@@ -95,8 +97,26 @@ void Utf8Check::Add(const unsigned char* bytes, size_t count) {
   }
   size_t i = 0;
   while (i < count && !invalid_) {
-    if (bytes[i] < 0x80) {
+    // Runs of ASCII eight bytes at a time, and the three-byte sequences
+    // whose first byte needs no special check (most of a Japanese text),
+    // without a call.
+    if (count - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char c = bytes[i];
+    if (c < 0x80) {
       ++i;
+      continue;
+    }
+    if (count - i >= 3 && c >= 0xE1 && c <= 0xEF && c != 0xED && (bytes[i + 1] & 0xC0) == 0x80 &&
+        (bytes[i + 2] & 0xC0) == 0x80) {
+      multiByte_ = 1;
+      i += 3;
       continue;
     }
     size_t length = Utf8SequenceLength(bytes + i, count - i);

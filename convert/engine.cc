@@ -415,6 +415,7 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
     if (page == nullptr) page = new (std::nothrow) uint16_t[256]();
     if (page == nullptr) return 0;
     page[code & 0xFF] = static_cast<uint16_t>(index);
+    if (code < 0x10000) changing_[code >> 3] = static_cast<uint8_t>(changing_[code >> 3] | 1u << (code & 7));
     return 1;
   };
   // Every character that an exchange of the rules finds, as UTF-8, and
@@ -551,6 +552,15 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
     // worth, or all when blocks cannot be scanned.
     size_t end = n - done;
     if (blocks_ && end > kScanBlockSize) end = kScanBlockSize;
+    if (text_.encoding == kUtf8Text) {
+      if (state.pendingLength == 0) {
+        done += Utf8Characters(state, in + done, end, out, stalled);
+        if (stalled || state.ended) break;
+      }
+      // The last bytes, or a character that the fast way leaves: a unit at
+      // a time for a while, then the fast way again.
+      end = n - done < kScanBlockSize ? n - done : kScanBlockSize;
+    }
     if (text_.encoding == kEucJpText) {
       done += Units<EucJpUnits>(state, in + done, end, out, stalled);
     } else if (text_.encoding == kUtf8Text) {
@@ -566,6 +576,82 @@ void Engine::Finish(EngineState& state, EngineOutput& out) const {
   std::memcpy(out.bytes + out.length, state.pending, state.pendingLength);
   out.length += state.pendingLength;
   state.pendingLength = 0;
+}
+
+// UTF-8 a whole character at a time, while no character waits for its last
+// bytes and four bytes are left: the way most of a UTF-8 text goes. Stops
+// where a sequence is broken by a CR that the text-mode rules drop, and
+// leaves that to Units.
+size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
+                              EngineOutput& out, bool& stalled) const {
+  const bool keep = text_.keepLineEnds;
+  uint16_t* const* pages = codePages_;
+  const uint8_t* const bits = changing_;  // a bit per code point below U+10000
+  unsigned char* bytes = out.bytes;
+  size_t length = out.length;
+  size_t i = 0;
+  while (end - i >= 4) {
+    unsigned char c = in[i];
+    if (c < 0x80) {
+      if (c == kLineFeed) {
+        if (!keep) bytes[length++] = kCarriageReturn;
+        bytes[length++] = kLineFeed;
+        ++state.line;
+        ++i;
+        continue;
+      }
+      if (!keep && (c == kCarriageReturn || c == 0 || c == kEndMark)) {
+        if (c == kEndMark) {
+          state.ended = 1;
+          break;
+        }
+        ++i;
+        continue;
+      }
+      uint16_t index = byteChangeOf_[c];
+      if (index == 0) {
+        bytes[length++] = c;
+      } else if (!PutChange(changes_[index - 1], state.line, state, bytes, length, out)) {
+        stalled = true;
+        break;
+      }
+      ++i;
+      continue;
+    }
+    size_t need = 3;
+    uint32_t code;
+    unsigned char b1 = in[i + 1];
+    unsigned char b2 = in[i + 2];
+    if (c >= 0xE1 && c != 0xED && c <= 0xEF && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+      // Three bytes with no special first byte: most of a Japanese text.
+      code = (c & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+    } else {
+      need = Utf8Units::Length(c);
+      size_t have = 1;
+      while (have < need && Utf8Units::Continues(in + i, have, in[i + have])) ++have;
+      if (have < need) {
+        if (!keep && in[i + have] == kCarriageReturn) break;  // Units drops it
+        bytes[length++] = c;  // the first bytes of no character stand alone
+        ++i;
+        continue;
+      }
+      code = CodePoint(in + i, need);
+    }
+    // The bits tell most characters apart without a look at the pages.
+    bool changes = code < 0x10000 ? ((bits[code >> 3] >> (code & 7)) & 1) != 0 : true;
+    const uint16_t* page = changes ? pages[code >> 8] : nullptr;
+    uint16_t index = page != nullptr ? page[code & 0xFF] : 0;
+    if (index == 0) {
+      std::memcpy(bytes + length, in + i, 4);
+      length += need;
+    } else if (!PutChange(changes_[index - 1], state.line, state, bytes, length, out)) {
+      stalled = true;
+      break;
+    }
+    i += need;
+  }
+  out.length = length;
+  return i;
 }
 
 const Engine::Change* Engine::ChangeOf(const unsigned char* bytes, size_t count) const {

@@ -157,6 +157,8 @@ class Engine {
   int Allocate(size_t sourceBytes, size_t groupsPerChange);
   // The change of the character (count bytes at bytes), or nullptr.
   const Change* ChangeOf(const unsigned char* bytes, size_t count) const;
+  size_t Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
+                        EngineOutput& out, bool& stalled) const;
   template <class Encoding>
   size_t Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
                bool& stalled) const;
@@ -177,7 +179,8 @@ class Engine {
   // 1 for each two-byte character with an entry in changeOf_, 0 for the
   // others, indexed by lead byte * 256 + second byte: the kanji then take a
   // few kilobytes of it, which stay in the processor's nearest cache, and
-  // spare the block path most lookups.
+  // spare the block path most lookups. For UTF-8 text, a bit per code point
+  // below U+10000 instead, set for those with an entry in codePages_.
   uint8_t* changing_ = nullptr;
   // Index + 1 in changes_ of the change of each two-byte character
   // (indexed as written_) and of each byte as a one-byte character; 0 for

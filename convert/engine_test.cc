@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/platform.h"
 #include "convert/unit_pass.h"
 #include "tests/support/support.h"
 
@@ -222,6 +223,103 @@ TEST(EngineTest, TextModeRulesWithoutExchanges) {
     Converted got = ByEngine(rules, true, c.file, 1000, 0);
     EXPECT_EQ(got.output, c.output) << c.file;
     EXPECT_EQ(got.reports, "");
+  }
+}
+
+size_t ToUtf8(const char* text, size_t length, char* out) {
+  const char* in = text;
+  size_t inLeft = length;
+  char* at = out;
+  size_t outLeft = 3 * length;
+  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
+  return static_cast<size_t>(at - out);
+}
+
+size_t ToSjis(const char* utf8, size_t length, char* out) {
+  return PlatformUtf8CharToSjis(utf8, length, out);
+}
+
+// What the engine gives for a whole file in one span, or in spans of
+// `span` bytes with little report room.
+Converted InSpans(const Engine& engine, const std::string& file, size_t span) {
+  std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
+  std::vector<char> reports(engine.MaxReportPerChange());
+  EngineState state;
+  Converted result;
+  EngineOutput out;
+  out.bytes = bytes.data();
+  out.capacity = bytes.size();
+  out.reports = reports.data();
+  out.reportCapacity = reports.size();
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(file.data());
+  for (size_t pos = 0; pos < file.size() && !state.ended;) {
+    size_t count = file.size() - pos < span ? file.size() - pos : span;
+    pos += engine.Convert(state, in + pos, count, out);
+    result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
+    result.reports.append(out.reports, out.reportLength);
+    out.length = 0;
+    out.reportLength = 0;
+  }
+  engine.Finish(state, out);
+  result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
+  result.line = state.line;
+  return result;
+}
+
+// In every encoding and line-end mode, the engine gives the same bytes,
+// reports and lines however the input is handed to it: characters cut
+// between spans, CRs inside them, reports that fill their room.
+TEST(EngineTest, SpansDoNotChangeTheResultInAnyEncoding) {
+  RuleSettings settings;
+  settings.exItaiji = 1;
+  settings.toQji = 1;
+  std::string from = Sjis("山ｱ") + "A";
+  std::string to = Sjis("川ア") + "B";
+  settings.exUser = 1;
+  settings.userExFrom = from.c_str();
+  settings.userExTo = to.c_str();
+  ExchangeRules rules;
+  rules.Build(settings);
+  RuleSettings builtIn = settings;
+  builtIn.exUser = 0;
+  ExchangeRules builtInRules;
+  builtInRules.Build(builtIn);
+  const std::string utf8From = "山ｱA𠮷";
+  const std::string utf8To = "川アB吉";
+  const std::string pieces[] = {"\r\n", "\n", "\r", std::string("\0", 1), "\x1a", "A", "abc",
+                                "\xa4\xa2", "\x8e\xb1", "\x8f\xb0\xa1", "\xb0\xa1\r\xa1",
+                                "\xe4\xba\x9c", "\xe5\xb1\xb1", "\xf0\xa0\xae\xb7", "\xe4\xba\r\x9c",
+                                "\xe4", "\x80", "\xff", "\x88\x9f", "\x8e\x52", "\x82\r\xa0"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string file;
+    int length = static_cast<int>(random() % 80);
+    for (int i = 0; i < length; ++i) file += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    for (int kind = 0; kind < 6; ++kind) {
+      bool keep = kind % 2 == 1;
+      ReportForm form;
+      form.reports = true;
+      form.outName = kOutName;
+      Engine engine;
+      if (kind < 4) {
+        TextForm text;
+        text.encoding = kind < 2 ? kShiftJisText : kEucJpText;
+        text.keepLineEnds = keep;
+        ASSERT_EQ(engine.Build(rules, form, text), 1);
+      } else {
+        CodeMapping mapping = {ToUtf8, ToSjis};
+        ASSERT_EQ(engine.BuildUtf8(builtInRules, utf8From.c_str(), utf8To.c_str(), mapping, form,
+                                   keep),
+                  1);
+      }
+      Converted whole = InSpans(engine, file, file.size() + 1);
+      for (size_t span : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}, size_t{65}}) {
+        Converted cut = InSpans(engine, file, span);
+        ASSERT_EQ(cut.output, whole.output) << "round " << round << " kind " << kind << " span " << span;
+        ASSERT_EQ(cut.reports, whole.reports) << "round " << round << " kind " << kind;
+        ASSERT_EQ(cut.line, whole.line) << "round " << round << " kind " << kind;
+      }
+    }
   }
 }
 
