@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/platform.h"
+
 const char kUtf8Bom[] = "\xef\xbb\xbf";
 
 namespace {
@@ -135,3 +137,12 @@ void Utf8Check::Add(const unsigned char* bytes, size_t count) {
 }
 
 int16_t Utf8Check::IsUtf8Text() const { return !invalid_ && carried_ == 0 && multiByte_ ? 1 : 0; }
+
+size_t Utf8OfSjisText(const char* text, size_t length, char* out) {
+  const char* in = text;
+  size_t inLeft = length;
+  char* at = out;
+  size_t outLeft = 3 * length;
+  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
+  return static_cast<size_t>(at - out);
+}

@@ -31,6 +31,11 @@ char* Utf8NthChar(char* text, uint16_t n);
 // The bytes of the character at text (1 to 4). REQUIRES: *text != NUL.
 size_t Utf8CharBytes(const char* text);
 
+// Stores the UTF-8 of the code page 932 text (length bytes) at out and
+// returns its length; 0 when it is not all valid characters or the system
+// cannot convert. REQUIRES: room for 3 bytes a byte at out.
+size_t Utf8OfSjisText(const char* text, size_t length, char* out);
+
 // Follows a text given in pieces and tells whether all of it is UTF-8 with
 // at least one multi-byte sequence. A sequence may be cut between pieces.
 class Utf8Check {

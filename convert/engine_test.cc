@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform.h"
+#include "base/utf8.h"
 #include "convert/unit_pass.h"
 #include "tests/support/support.h"
 
@@ -226,15 +227,6 @@ TEST(EngineTest, TextModeRulesWithoutExchanges) {
   }
 }
 
-size_t ToUtf8(const char* text, size_t length, char* out) {
-  const char* in = text;
-  size_t inLeft = length;
-  char* at = out;
-  size_t outLeft = 3 * length;
-  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
-  return static_cast<size_t>(at - out);
-}
-
 size_t ToSjis(const char* utf8, size_t length, char* out) {
   return PlatformUtf8CharToSjis(utf8, length, out);
 }
@@ -307,7 +299,7 @@ TEST(EngineTest, SpansDoNotChangeTheResultInAnyEncoding) {
         text.keepLineEnds = keep;
         ASSERT_EQ(engine.Build(rules, form, text), 1);
       } else {
-        CodeMapping mapping = {ToUtf8, ToSjis};
+        CodeMapping mapping = {Utf8OfSjisText, ToSjis};
         ASSERT_EQ(engine.BuildUtf8(builtInRules, utf8From.c_str(), utf8To.c_str(), mapping, form,
                                    keep),
                   1);

@@ -505,15 +505,6 @@ int EndPass(Jikaen& run, int converted) {
 namespace {
 
 // Code page 932 to UTF-8 and back, for UTF-8 text.
-size_t SjisTextToUtf8(const char* text, size_t length, char* out) {
-  const char* in = text;
-  size_t inLeft = length;
-  char* at = out;
-  size_t outLeft = 3 * length;
-  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
-  return static_cast<size_t>(at - out);
-}
-
 size_t Utf8CharToSjis(const char* utf8, size_t length, char* out) {
   return PlatformUtf8CharToSjis(utf8, length, out);
 }
@@ -631,7 +622,7 @@ int Jikaen::Convert() {
   if (utf8) {
     // The report groups are made in UTF-8.
     form.mapper = message && !reportsTo->WritesUtf8() ? MapReportsToSjis : nullptr;
-    CodeMapping mapping = {SjisTextToUtf8, Utf8CharToSjis};
+    CodeMapping mapping = {Utf8OfSjisText, Utf8CharToSjis};
     converted = engine.BuildUtf8(rules, fromUtf8, toUtf8, mapping, form, keep);
   } else {
     form.mapper = message && reportsTo->WritesUtf8() ? MapReportsToUtf8 : nullptr;

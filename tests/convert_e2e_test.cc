@@ -30,31 +30,12 @@ std::string Exchanged(const std::string& text, const std::string& from, const st
   return result;
 }
 
-struct Conversion {
-  std::string output;  // the bytes of out.txt
-  RunResult run;
-};
-
 // Runs "jikaen <options> in.txt out.txt" in a fresh folder on the input.
 // Settings, when given (as UTF-8 with "\n" line ends), are written as
 // Shift-JIS with CR LF to jikaen.ini beside the program.
 Conversion Convert(const std::string& input, std::vector<std::string> options,
                    const std::string& settings = "") {
-  ScopedTempDir dir;
-  WriteFile(dir.File("in.txt"), input);
-  RunOptions run;
-  run.cwd = dir.path();
-  if (!settings.empty()) {
-    WriteFile(dir.File("jikaen.ini"), CrLf(Sjis(settings)));
-    run.argv0 = dir.File("jikaen");
-  }
-  run.args = options;
-  run.args.push_back("in.txt");
-  run.args.push_back("out.txt");
-  Conversion conversion;
-  conversion.run = RunProgram(run);
-  conversion.output = ReadFile(dir.File("out.txt"));
-  return conversion;
+  return ConvertInFolder(input, options, settings.empty() ? "" : CrLf(Sjis(settings)));
 }
 
 // What standard error shows up to the pass's last message.

@@ -101,30 +101,11 @@ bool InNoTable(const std::string& character) {
 std::string SjisIni(const std::string& lines) { return CrLf(Sjis("[Jikaen]\n" + lines + "\n")); }
 std::string Utf8Ini(const std::string& lines) { return CrLf("[Jikaen]\n" + lines + "\n"); }
 
-struct Conversion {
-  std::string output;  // the bytes of out.txt
-  RunResult run;
-};
-
 // Runs "jikaen <options> in.txt out.txt" in a fresh folder on the input;
 // the settings file's bytes, when given, are jikaen.ini beside the program.
 Conversion Convert(const std::string& input, std::vector<std::string> options,
                    const std::string& ini = "") {
-  ScopedTempDir dir;
-  WriteFile(dir.File("in.txt"), input);
-  RunOptions run;
-  run.cwd = dir.path();
-  if (!ini.empty()) {
-    WriteFile(dir.File("jikaen.ini"), ini);
-    run.argv0 = dir.File("jikaen");
-  }
-  run.args = options;
-  run.args.push_back("in.txt");
-  run.args.push_back("out.txt");
-  Conversion conversion;
-  conversion.run = RunProgram(run);
-  conversion.output = ReadFile(dir.File("out.txt"));
-  return conversion;
+  return ConvertInFolder(input, options, ini);
 }
 
 // Hex bytes, for the messages of failed checks on binary texts.

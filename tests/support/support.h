@@ -96,6 +96,18 @@ struct RunResult {
 // timeoutSeconds (timedOut is then set).
 RunResult RunProgram(const RunOptions& options);
 
+// What a conversion of one file made: the bytes of the output file and how
+// the program ran.
+struct Conversion {
+  std::string output;  // the bytes of out.txt
+  RunResult run;
+};
+
+// Runs "jikaen <options> in.txt out.txt" in a fresh folder on the input;
+// the settings file's bytes, when given, are jikaen.ini beside the program.
+Conversion ConvertInFolder(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& iniBytes = "");
+
 // The built program running with its three standard handles on pipes (as
 // RunProgram starts it, with the same options but the pty, the stdin data
 // and the stdout redirections), so that a test can act while it runs.
