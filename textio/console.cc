@@ -80,10 +80,6 @@ bool ConsoleOut::WritesUtf8() {
   return encoding_ == kUtf8Console;
 }
 
-bool ConsoleOut::StoresAsIs() {
-  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
-  return encoding_ == kSjisConsole && tied_ == nullptr && !flushEachWrite_;
-}
 
 void ConsoleOut::WriteName(const char* name) { Append(name, std::strlen(name)); }
 

@@ -54,24 +54,6 @@ class ConsoleOut {
   // flushed first. Does nothing while Fails().
   void WriteFinal(const char* bytes, size_t count);
 
-  // Whether a write only stores bytes as they are: the stream writes the
-  // program's texts unconverted, flushes no tied stream and does not flush
-  // after each write. Chooses the encoding first, as the first Write would.
-  bool StoresAsIs();
-
-  // Appends bytes as they are: the same bytes as the writes of the texts
-  // that they join, in one step. Does nothing while Fails().
-  // REQUIRES: StoresAsIs().
-  void AppendAsIs(const char* bytes, size_t count) {
-    if (Fails()) return;
-    if (count <= kShortText && kShortText <= sizeof buffer_ - len_) {
-      CopyShort(buffer_ + len_, bytes, count);
-      len_ += count;
-      return;
-    }
-    Store(bytes, count);
-  }
-
   // Hands the buffered bytes to the system, every LF as CR LF. Sets `bad`
   // when the system does not take them all.
   void Flush();
@@ -86,25 +68,6 @@ class ConsoleOut {
   const StreamState& State() const { return state_; }
 
  private:
-  // Copies count bytes, at most kShortText, as two pieces of a fixed size
-  // that may overlap: for the few bytes of a report this is cheaper than a
-  // copy of any length.
-  static constexpr size_t kShortText = 32;
-  static void CopyShort(unsigned char* out, const char* bytes, size_t count) {
-    if (count >= 16) {
-      std::memcpy(out, bytes, 16);
-      std::memcpy(out + count - 16, bytes + count - 16, 16);
-    } else if (count >= 8) {
-      std::memcpy(out, bytes, 8);
-      std::memcpy(out + count - 8, bytes + count - 8, 8);
-    } else if (count >= 4) {
-      std::memcpy(out, bytes, 4);
-      std::memcpy(out + count - 4, bytes + count - 4, 4);
-    } else {
-      for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
-    }
-  }
-
   // Every write is BeginWrite (flushes the tied stream), then Store of its
   // bytes (Append: as they are; AppendUtf8: converted), then EndWrite
   // (flushes this stream when it flushes after every write).

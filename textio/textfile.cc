@@ -69,13 +69,7 @@ TextInFile::TextInFile()
       readError_(0),
       pos_(0),
       len_(0),
-      rawPos_(0),
-      rawLen_(0),
       block_(kTextBlockSize),
-      blocksRead_(0),
-      ahead_(kNothingAhead),
-      raw_(nullptr),
-      rawAreas_{nullptr, nullptr},
       buffer_(nullptr) {}
 
 TextInFile::~TextInFile() { Close(); }
@@ -93,17 +87,13 @@ void TextInFile::OpenHandle(int handle) {
     state_.bad = 1;
     return;
   }
-  unsigned char* areas = new (std::nothrow) unsigned char[2 * kRawAreaSize + kTextBlockLimit];
-  if (areas == nullptr) {
+  buffer_ = new (std::nothrow) unsigned char[kTextBlockLimit];
+  if (buffer_ == nullptr) {
     PlatformClose(handle);
     state_.bad = 1;
     return;
   }
   handle_ = handle;
-  rawAreas_[0] = areas;
-  rawAreas_[1] = areas + kRawAreaSize;
-  buffer_ = areas + 2 * kRawAreaSize;
-  raw_ = rawAreas_[0];
 }
 
 void TextInFile::Close() {
@@ -112,80 +102,40 @@ void TextInFile::Close() {
   ended_ = 0;
   readError_ = 0;
   pos_ = len_ = 0;
-  rawPos_ = rawLen_ = 0;
   block_ = kTextBlockSize;
-  blocksRead_ = 0;
-  ahead_ = kNothingAhead;
-  delete[] rawAreas_[0];  // the start of the one block
-  rawAreas_[0] = rawAreas_[1] = buffer_ = raw_ = nullptr;
+  delete[] buffer_;
+  buffer_ = nullptr;
 }
 
 int16_t TextInFile::IsSameFile(const char* name) const {
   return handle_ != kNoHandle && PlatformIsSameFile(handle_, name) ? 1 : 0;
 }
 
-int TextInFile::ReadBlock() {
-  if (ended_ || handle_ == kNoHandle) return 0;
-  // Fewer than kUnreadReserve bytes are left (Unread reads before then,
-  // Fill only when none are): they go just before the new block.
-  size_t left = rawLen_ - rawPos_;
-  unsigned char* area = ahead_ != kNothingAhead ? OtherRawArea() : raw_;
-  std::memmove(area + kUnreadReserve - left, raw_ + rawPos_, left);
-  long got = ahead_;
-  if (ahead_ != kNothingAhead) {
-    ahead_ = kNothingAhead;
-  } else {
-    got = PlatformRead(handle_, area + kUnreadReserve, block_);
-    block_ = NextBlock(block_);
-  }
-  raw_ = area;
-  rawPos_ = kUnreadReserve - left;
-  rawLen_ = kUnreadReserve;
-  if (got <= 0) {
-    ended_ = 1;
-    if (got < 0) readError_ = 1;
-    return 0;
-  }
-  ++blocksRead_;
-  // The first Ctrl-Z ends the input for good.
-  const void* mark = std::memchr(raw_ + kUnreadReserve, kEndOfFileMark, static_cast<size_t>(got));
-  if (mark != nullptr) {
-    rawLen_ = static_cast<size_t>(static_cast<const unsigned char*>(mark) - raw_);
-    ended_ = 1;
-  } else {
-    rawLen_ = kUnreadReserve + static_cast<size_t>(got);
-  }
-  return 1;
-}
-
-void TextInFile::ReadAhead() {
-  if (ended_ || handle_ == kNoHandle || ahead_ != kNothingAhead) return;
-  ahead_ = PlatformRead(handle_, OtherRawArea() + kUnreadReserve, block_);
-  block_ = NextBlock(block_);
-}
-
 int TextInFile::Fill() {
   while (pos_ == len_) {
-    if (rawPos_ == rawLen_ && !ReadBlock()) {
+    if (ended_ || handle_ == kNoHandle) {
       if (readError_) state_.bad = 1;
       return 0;
     }
-    // Every CR before the mark is dropped. A piece at a time, so that
-    // a reader of Unread soon finds the bytes read as they are again.
-    size_t piece = rawLen_ - rawPos_ < kTextBlockSize ? rawLen_ - rawPos_ : kTextBlockSize;
-    len_ = DropCarriageReturns(raw_ + rawPos_, piece, buffer_);
+    long got = PlatformRead(handle_, buffer_, block_);
+    block_ = NextBlock(block_);
+    if (got <= 0) {
+      ended_ = 1;
+      if (got < 0) readError_ = 1;
+      continue;
+    }
+    // The first Ctrl-Z ends the input for good; every CR before it is
+    // dropped, in place.
+    size_t count = static_cast<size_t>(got);
+    const void* mark = std::memchr(buffer_, kEndOfFileMark, count);
+    if (mark != nullptr) {
+      count = static_cast<size_t>(static_cast<const unsigned char*>(mark) - buffer_);
+      ended_ = 1;
+    }
+    len_ = DropCarriageReturns(buffer_, count, buffer_);
     pos_ = 0;
-    rawPos_ += piece;
   }
   return 1;
-}
-
-unsigned char* TextInFile::Unread(size_t& count) {
-  count = 0;
-  if (state_.AnySet() || pos_ != len_) return raw_;
-  if (rawLen_ - rawPos_ < kUnreadReserve) ReadBlock();
-  count = rawLen_ - rawPos_;
-  return raw_ + rawPos_;
 }
 
 const unsigned char* TextInFile::Buffered(size_t& count) {
@@ -301,20 +251,6 @@ void TextOutFile::FlushBuffer() {
   block_ = NextBlock(block_);
 }
 
-void TextOutFile::WriteAsIs(const unsigned char* bytes, size_t count) {
-  if (state_.bad) return;
-  // A system call for a few bytes would cost more than keeping them.
-  if (count < kTextBlockLimit / 8) {
-    for (size_t i = 0; i < count; ++i) {
-      if (bytes[i] != kCarriageReturn) Put(bytes[i]);
-    }
-    return;
-  }
-  FlushBuffer();
-  if (!state_.bad && (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count))) {
-    state_.bad = 1;
-  }
-}
 
 void TextOutFile::Put(unsigned char c) {
   if (buffer_ == nullptr) {
@@ -325,11 +261,6 @@ void TextOutFile::Put(unsigned char c) {
   buffer_[len_++] = c;
 }
 
-unsigned char* TextOutFile::Room(size_t& count) {
-  if (len_ == block_) FlushBuffer();
-  count = block_ - len_;
-  return buffer_ + len_;
-}
 
 void TextOutFile::Write(const char* text) {
   if (Fails()) return;

@@ -22,10 +22,6 @@ constexpr size_t kTextBlockLimit = 256 * 1024;
 // on the stack.
 constexpr size_t kTextModePieceSize = 32 * 1024;
 
-// TextInFile::Unread reads the next block before fewer bytes than this are
-// left, so that a reader of whole runs of bytes meets no block's end.
-constexpr size_t kUnreadReserve = 128;
-
 // The three state flags that every stream keeps. atEnd: a read met the end
 // of the input. failed: a read found nothing to deliver. bad: the file could
 // not be opened, or the system did not complete a read or a write.
@@ -101,30 +97,6 @@ class TextInFile {
   // REQUIRES: count <= that count, with no read in between.
   void Take(size_t count) { pos_ += count; }
 
-  // Bulk access to the file's bytes as they were read, before the text-mode
-  // rules: while every byte that the rules gave so far has been delivered,
-  // returns the bytes read and not yet delivered, up to the Ctrl-Z mark;
-  // when fewer than kUnreadReserve are left, the next block is read after
-  // them first. count is 0 otherwise, at the end and while a flag is set.
-  // The caller may change them in place before it takes them. Sets no flag.
-  unsigned char* Unread(size_t& count);
-
-  // Takes the first count of the bytes that Unread returned: the reads go
-  // on after them. REQUIRES: count <= that count, with no read in between.
-  void TakeUnread(size_t count) { rawPos_ += count; }
-
-  // Reads the next block now, into a buffer of its own, so that the read
-  // can go on while the bytes that Unread returned are still being worked
-  // on (by other threads too: it touches none of them); the next block read
-  // is then taken from there. Does nothing when a block is read ahead
-  // already, at the end of the file or after the Ctrl-Z mark. A read error
-  // is met as the next block is taken.
-  void ReadAhead();
-
-  // The count of blocks read since Open, a block read ahead counting once
-  // taken: when it grows, Unread has bytes of a new block.
-  uint32_t BlocksRead() const { return blocksRead_; }
-
   // Reads up to size of the file's next bytes as they are stored, before
   // the text-mode rules, into buffer. Returns the count read; 0 at the end
   // of the file, setting `atEnd`; -1 on a read error, setting `bad`; -1 too
@@ -167,34 +139,15 @@ class TextInFile {
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
 
-  // Reads the next block into raw_ (or takes the block read ahead), after
-  // the bytes there not yet delivered, up to its Ctrl-Z mark. Returns 0 when
-  // nothing more could be read: at the end of the file, or on a read error
-  // (which sets `bad` once the bytes before it are delivered).
-  int ReadBlock();
-
-  unsigned char* OtherRawArea() { return raw_ == rawAreas_[0] ? rawAreas_[1] : rawAreas_[0]; }
-
   int handle_;
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
   int readError_;  // the last read failed
   size_t pos_;     // buffer_[pos_, len_): bytes to deliver
   size_t len_;
-  size_t rawPos_;  // raw_[rawPos_, rawLen_): bytes read, not yet in buffer_
-  size_t rawLen_;
   size_t block_;  // the size of the next read
-  uint32_t blocksRead_;
-  // The bytes read are in one of two areas, raw_; a block read ahead is in
-  // the other, after room for the bytes of raw_ not yet delivered, which
-  // join it there when it is taken.
-  static constexpr long kNothingAhead = -2;
-  long ahead_;  // what the read ahead gave (as PlatformRead), or kNothingAhead
-  unsigned char* raw_;
-  // The two raw areas and buffer_ are parts of one heap block, allocated
-  // at Open; all are nullptr while no file is open.
-  static constexpr size_t kRawAreaSize = kUnreadReserve + kTextBlockLimit;
-  unsigned char* rawAreas_[2];
+  // Allocated at Open; nullptr while no file is open. The bytes are read
+  // into it and the text-mode rules applied there.
   unsigned char* buffer_;
 };
 
@@ -225,25 +178,6 @@ class TextOutFile {
 
   // Appends the bytes of a NUL-terminated text; does nothing while Fails().
   void Write(const char* text);
-
-  // Bulk access for a writer that stores many bytes at once: the free room
-  // at the end of the buffer (count, never 0), handing a full buffer to the
-  // system first as Put would (which may set `bad`).
-  // REQUIRES: Open was called since the stream was last closed, and its
-  // buffer was had (Fails() was false right after it).
-  unsigned char* Room(size_t& count);
-
-  // Appends the first count bytes stored at Room.
-  // REQUIRES: count <= the count Room gave, with no write in between.
-  void Added(size_t count) { len_ += count; }
-
-  // Appends bytes that are already in the form the file takes: many of
-  // them go to the system as they are, after the buffer; a few join the
-  // buffer without their CRs. Does nothing once a write has failed; sets
-  // `bad` when the system does not take them. REQUIRES: every CR in bytes
-  // stands directly before a line feed, and every line feed directly after
-  // a CR.
-  void WriteAsIs(const unsigned char* bytes, size_t count);
 
   // Writes bytes exactly as they are, with no text-mode rule: they already
   // have the form the file takes. Does nothing once a write has failed;

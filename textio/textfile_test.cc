@@ -183,112 +183,34 @@ TEST_F(TextFileTest, FullDeviceReportedOnClose) {
   EXPECT_EQ(out.Close(), 0);
 }
 
-TEST_F(TextFileTest, UnreadGivesTheBytesAsReadUpToTheMark) {
+TEST_F(TextFileTest, RawReadsGiveTheBytesAsStored) {
   TextInFile in;
   in.Open(Make("A\r\nBC\x1a" "D").c_str());
-  size_t count;
-  const unsigned char* bytes = in.Unread(count);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), "A\r\nBC");
-  in.TakeUnread(3);
-  EXPECT_EQ(in.GetByte(), 'B');
-  in.Unread(count);
-  EXPECT_EQ(count, 0u);  // a byte that the rules gave is still to deliver
-  EXPECT_EQ(in.GetByte(), 'C');
-  EXPECT_EQ(in.GetByte(), -1);
-  EXPECT_FALSE(in.Fails());
+  ASSERT_TRUE(in.ReadsAtOffsets());
+  unsigned char bytes[16];
+  // At an offset, with the stream's own position left alone.
+  EXPECT_EQ(in.ReadRawAt(bytes, 3, 4), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "C\x1a" "D");
+  EXPECT_EQ(in.ReadRaw(bytes, 4), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), "A\r\nB");
+  EXPECT_EQ(in.ReadRaw(bytes, sizeof bytes), 3);  // the Ctrl-Z and after it too
+  EXPECT_FALSE(in.State().atEnd);
+  EXPECT_EQ(in.ReadRaw(bytes, sizeof bytes), 0);
+  EXPECT_TRUE(in.State().atEnd);
+  EXPECT_EQ(in.ReadRawAt(bytes, sizeof bytes, 7), 0);
 }
 
-TEST_F(TextFileTest, UnreadReadsOnBeforeTheBytesRunOut) {
-  // The first read takes kTextBlockSize bytes; fewer than kUnreadReserve
-  // left make Unread read the next block after them.
-  std::string text;
-  for (size_t i = 0; i < 3 * kTextBlockSize; ++i) text += static_cast<char>('a' + i % 26);
-  TextInFile in;
-  in.Open(Make(text).c_str());
-  size_t count;
-  in.Unread(count);
-  ASSERT_EQ(count, kTextBlockSize);
-  in.TakeUnread(kTextBlockSize - kUnreadReserve + 1);
-  const unsigned char* bytes = in.Unread(count);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count),
-            text.substr(kTextBlockSize - kUnreadReserve + 1, kUnreadReserve - 1 + 2 * kTextBlockSize));
-}
-
-// A block read ahead joins the bytes left before it, whichever way they are
-// taken next (as read, or through the rules), and its end, its mark or its
-// read error are met as if it had been read then.
-TEST_F(TextFileTest, ReadAheadJoinsTheBytesLeft) {
-  std::string text;
-  for (size_t i = 0; i < 3 * kTextBlockSize; ++i) text += static_cast<char>('a' + i % 26);
-  const size_t kept = kTextBlockSize - kUnreadReserve + 1;  // left: kUnreadReserve - 1
-  {
-    TextInFile in;
-    in.Open(Make(text).c_str());
-    size_t count;
-    in.Unread(count);
-    ASSERT_EQ(count, kTextBlockSize);
-    in.ReadAhead();
-    in.ReadAhead();  // one block ahead at most
-    EXPECT_EQ(in.BlocksRead(), 1u);  // a block read ahead counts once taken
-    in.TakeUnread(kept);
-    const unsigned char* bytes = in.Unread(count);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count),
-              text.substr(kept, kUnreadReserve - 1 + 2 * kTextBlockSize));
-    EXPECT_EQ(in.BlocksRead(), 2u);
-  }
-  {
-    // Taken through the rules, from a block that holds the mark and ends the
-    // file: the bytes up to the mark, then the end.
-    TextInFile in;
-    in.Open(Make(text.substr(0, kTextBlockSize) + "x\r\ny\x1a" "z").c_str());
-    size_t count;
-    in.Unread(count);
-    in.ReadAhead();
-    in.TakeUnread(kTextBlockSize);
-    std::string seen;
-    for (int16_t c; (c = in.GetByte()) != -1;) seen += static_cast<char>(c);
-    EXPECT_EQ(seen, "x\ny");
-    EXPECT_FALSE(in.Fails());
-  }
-  {
-    // Ahead of the end of the file: nothing more, and no flag but the end.
-    TextInFile in;
-    in.Open(Make(text.substr(0, 10)).c_str());
-    size_t count;
-    in.Unread(count);
-    in.ReadAhead();
-    in.TakeUnread(4);
-    const unsigned char* bytes = in.Unread(count);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), text.substr(4, 6));
-    in.TakeUnread(6);
-    EXPECT_EQ(in.GetByte(), -1);
-    EXPECT_FALSE(in.State().bad);
-  }
-  {
-    // A read error ahead is met when the block is taken.
-    TextInFile in;
-    in.Open("/proc/self/mem");
-    in.ReadAhead();
-    EXPECT_FALSE(in.Fails());
-    EXPECT_EQ(in.GetByte(), -1);
-    EXPECT_TRUE(in.State().bad);
-  }
-}
-
-TEST_F(TextFileTest, WriteAsIsKeepsTheOrderOfTheBytes) {
+TEST_F(TextFileTest, WriteRawKeepsTheOrderOfTheBytes) {
   std::string path = dir_.File("out");
-  std::string many;
-  while (many.size() < kTextBlockLimit) many += "xy\r\n";
   TextOutFile out;
   out.Open(path.c_str());
   out.Write("a\n");
-  const std::string few = "b\r\nc";
-  out.WriteAsIs(reinterpret_cast<const unsigned char*>(few.data()), few.size());
+  const std::string raw = "b\nc\r";
+  out.WriteRaw(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
   out.Put('\n');
-  out.WriteAsIs(reinterpret_cast<const unsigned char*>(many.data()), many.size());
-  out.Write("d\n");
   EXPECT_EQ(out.Close(), 1);
-  EXPECT_EQ(ReadFile(path), "a\r\nb\r\nc\r\n" + many + "d\r\n");
+  // The text-mode rule for the text written, none for the raw bytes.
+  EXPECT_EQ(ReadFile(path), "a\r\nb\nc\r\r\n");
 }
 
 TEST_F(TextFileTest, IsSameFileKnowsTheOpenFileUnderAnyName) {
