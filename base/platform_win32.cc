@@ -417,6 +417,9 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
     const unsigned char* p = reinterpret_cast<const unsigned char*>(*in);
     int length = IsLeadByte(p[0]) ? 2 : 1;
     if (static_cast<size_t>(length) > *inLeft) return kConvertInvalid;
+    // Bytes that the system's table takes as characters of their own
+    // although code page 932 assigns them none (as other systems have it).
+    if (p[0] == 0x80 || p[0] == 0xa0 || p[0] >= 0xfd) return kConvertInvalid;
     wchar_t wide[2];
     int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, *in, length, wide, 2);
     if (got <= 0) return kConvertInvalid;
