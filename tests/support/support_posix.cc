@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -67,6 +68,16 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+const char* ProgramLauncher() {
+  const char* launcher = std::getenv("JIKAEN_LAUNCHER");
+  return launcher != nullptr && *launcher != '\0' ? launcher : nullptr;
+}
+
+bool ProgramTakesWindowsNames() {
+  std::string program = ProgramPath();
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
 std::string ProgramPath() {
   const char* override_path = std::getenv("JIKAEN_PROGRAM");
   if (override_path && *override_path) return override_path;
@@ -104,6 +115,46 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// The program to hand to the launcher for argument 0: the built program
+// itself when argument 0 names no folder, else a copy of it in that folder
+// (made with the folder when missing), named as argument 0 with ".exe".
+std::string ProgramAt(const std::string& argv0) {
+  size_t slash = argv0.rfind('/');
+  if (slash == std::string::npos) return ProgramPath();
+  std::string copy = argv0;
+  if (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".exe") != 0) copy += ".exe";
+  std::error_code error;
+  std::filesystem::create_directories(argv0.substr(0, slash + 1), error);
+  std::filesystem::copy_file(ProgramPath(), copy, std::filesystem::copy_options::skip_existing,
+                             error);
+  return copy;
+}
+
+// An argument as the launched program gets it: where names take the
+// Windows form, an absolute path of the building system (a "/" and another
+// "/" after it) would be an option, so it goes as a name on the drive that
+// Wine gives the root, Z:.
+std::string LaunchedName(const std::string& arg) {
+  if (ProgramLauncher() == nullptr || !ProgramTakesWindowsNames()) return arg;
+  if (arg.size() < 2 || arg[0] != '/' || arg.find('/', 1) == std::string::npos) return arg;
+  return "Z:" + arg;
+}
+
+// The names of LaunchedName given back as the test passed them, in what
+// the program wrote.
+void RestoreNames(const RunOptions& options, RunResult& result) {
+  for (const std::string& arg : options.args) {
+    std::string launched = LaunchedName(arg);
+    if (launched == arg) continue;
+    for (std::string* text : {&result.out, &result.err}) {
+      for (size_t at = text->find(launched); at != std::string::npos;
+           at = text->find(launched, at + arg.size())) {
+        text->replace(at, launched.size(), arg);
+      }
+    }
+  }
+}
+
 // Runs in the child after fork: never returns.
 [[noreturn]] void ExecProgram(const RunOptions& options, const std::string& argv0,
                               const std::string& cwd) {
@@ -128,12 +179,24 @@ int MillisecondsLeft(Clock::time_point deadline) {
     if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
   }
   std::vector<std::string> args;
-  args.push_back(argv0);
-  for (const std::string& a : options.args) args.push_back(a);
-  std::vector<std::string> env = ProgramEnvironment(options.env);
+  std::string program = ProgramPath();
+  std::vector<std::string> added;
+  if (const char* launcher = ProgramLauncher()) {
+    // The launched program takes its folder from where its file is, not
+    // from argument 0: a copy of it stands where argument 0 names it.
+    args.push_back(launcher);
+    args.push_back(ProgramAt(argv0));
+    program = launcher;
+    // The launcher passes names in the locale's encoding.
+    added.push_back("LANG=C.UTF-8");
+  } else {
+    args.push_back(argv0);
+  }
+  for (const std::string& a : options.args) args.push_back(LaunchedName(a));
+  for (const std::string& e : options.env) added.push_back(e);
+  std::vector<std::string> env = ProgramEnvironment(added);
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
-  std::string program = ProgramPath();
   execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
 }
@@ -287,7 +350,10 @@ RunResult RunProgram(const RunOptions& options) {
   ScopedTempDir scratch;
   std::string argv0 = options.argv0.empty() ? scratch.File("bin/jikaen") : options.argv0;
   std::string cwd = options.cwd.empty() ? scratch.path() : options.cwd;
-  return options.usePty ? RunOnPty(options, argv0, cwd) : RunWithPipes(options, argv0, cwd);
+  RunResult result =
+      options.usePty ? RunOnPty(options, argv0, cwd) : RunWithPipes(options, argv0, cwd);
+  RestoreNames(options, result);
+  return result;
 }
 
 StartedProgram::StartedProgram(const RunOptions& options) {
