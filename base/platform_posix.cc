@@ -115,6 +115,12 @@ int PlatformIsSameFile(int handle, const char* name) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+void PlatformArguments(int*, char***) {}
+
+const char* PlatformLastSeparator(const char* path) { return std::strrchr(path, '/'); }
+
+bool PlatformNamesMayStartWithSlash() { return true; }
+
 char* PlatformExecutableDir() {
   for (size_t size = 256; size <= (1u << 20); size *= 2) {
     char* path = new (std::nothrow) char[size];
