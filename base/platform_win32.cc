@@ -48,6 +48,14 @@ char* CopyText(const std::string& text) {
 constexpr int kFirstSlot = kStdErrHandle + 1;
 constexpr int kSlots = 64;
 HANDLE slots[kSlots];
+// For a slot made by PlatformDuplicate, the system handle it copies: a pipe
+// or a console has no file identity, and this is how its copy is known.
+HANDLE origins[kSlots];
+// For a slot read at offsets, a handle of its own on the same file (its own
+// file position, which those reads move and nothing else uses); made at the
+// first such read, under offset_lock.
+HANDLE offset_handles[kSlots];
+SRWLOCK offset_lock = SRWLOCK_INIT;
 
 HANDLE SystemHandle(int handle) {
   if (handle >= kStdInHandle && handle <= kStdErrHandle) {
@@ -61,17 +69,28 @@ HANDLE SystemHandle(int handle) {
 }
 
 // Gives the system handle a number; closes it and gives kNoHandle when
-// every slot is taken.
-int Keep(HANDLE h) {
+// every slot is taken. origin is the handle it copies, if any.
+int Keep(HANDLE h, HANDLE origin = INVALID_HANDLE_VALUE) {
   if (h == INVALID_HANDLE_VALUE) return kNoHandle;
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i] == nullptr) {
       slots[i] = h;
+      origins[i] = origin;
       return kFirstSlot + i;
     }
   }
   CloseHandle(h);
   return kNoHandle;
+}
+
+// The system handle that the program's handle stands for: the copied one
+// for a copy.
+HANDLE OriginOf(int handle) {
+  if (handle >= kFirstSlot && handle < kFirstSlot + kSlots) {
+    HANDLE origin = origins[handle - kFirstSlot];
+    if (origin != nullptr && origin != INVALID_HANDLE_VALUE) return origin;
+  }
+  return SystemHandle(handle);
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -282,6 +301,17 @@ int PlatformCreate(const char* name) {
   return Keep(OpenName(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS));
 }
 
+int PlatformDuplicate(int handle) {
+  HANDLE h = SystemHandle(handle);
+  if (h == INVALID_HANDLE_VALUE) return kNoHandle;
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return kNoHandle;
+  }
+  return Keep(copy, OriginOf(handle));
+}
+
 long PlatformRead(int handle, void* buffer, size_t size) {
   HANDLE h = SystemHandle(handle);
   if (h == INVALID_HANDLE_VALUE) return -1;
@@ -295,10 +325,39 @@ long PlatformRead(int handle, void* buffer, size_t size) {
   return static_cast<long>(got);
 }
 
+long PlatformReadAt(int handle, void* buffer, size_t size, uint64_t offset) {
+  HANDLE h = SystemHandle(handle);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  if (handle >= kFirstSlot && handle < kFirstSlot + kSlots) {
+    // A read at an offset moves the position of the file object it goes
+    // through; it goes through one of its own, so that the handle's
+    // position stays where it was.
+    HANDLE& own = offset_handles[handle - kFirstSlot];
+    AcquireSRWLockExclusive(&offset_lock);
+    if (own == nullptr) {
+      HANDLE reopened = ReOpenFile(h, GENERIC_READ, kShareAll, 0);
+      own = reopened != INVALID_HANDLE_VALUE ? reopened : nullptr;
+    }
+    if (own != nullptr) h = own;
+    ReleaseSRWLockExclusive(&offset_lock);
+  }
+  DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(h, buffer, want, &got, &at)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return static_cast<long>(got);
+}
+
 int PlatformWriteAll(int handle, const void* buffer, size_t size) {
   HANDLE h = SystemHandle(handle);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  if (handle <= kStdErrHandle && IsConsole(h)) return WriteConsoleText(handle, h, buffer, size);
+  // A console, also through a copy of a standard handle (the converted text
+  // written to standard output), shows the characters.
+  if (IsConsole(h)) return WriteConsoleText(handle, h, buffer, size);
   const char* p = static_cast<const char*>(buffer);
   while (size > 0) {
     DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
@@ -312,8 +371,15 @@ int PlatformWriteAll(int handle, const void* buffer, size_t size) {
 
 int PlatformClose(int handle) {
   if (handle < kFirstSlot || handle >= kFirstSlot + kSlots) return 1;
-  HANDLE h = slots[handle - kFirstSlot];
-  slots[handle - kFirstSlot] = nullptr;
+  int slot = handle - kFirstSlot;
+  HANDLE h = slots[slot];
+  slots[slot] = nullptr;
+  origins[slot] = nullptr;
+  carries[handle].count = 0;
+  AcquireSRWLockExclusive(&offset_lock);
+  if (offset_handles[slot] != nullptr) CloseHandle(offset_handles[slot]);
+  offset_handles[slot] = nullptr;
+  ReleaseSRWLockExclusive(&offset_lock);
   return h == nullptr || CloseHandle(h) ? 1 : 0;
 }
 
@@ -384,6 +450,12 @@ char* PlatformExecutableDir() {
   return nullptr;
 }
 
+char* PlatformUserSettingsPath(const char* folder, const char* file) {
+  const char* appData = PlatformGetEnv("APPDATA");
+  if (appData == nullptr || appData[0] == '\0') return nullptr;
+  return CopyText(std::string(appData) + "\\" + folder + "\\" + file);
+}
+
 void PlatformStart() {
   // No dialog box for a drive without a medium: the open just fails.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -436,6 +508,23 @@ int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outL
   return kConvertDone;
 }
 
+size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
+  if (!IsValidCodePage(932) || length == 0 || length > 4) return 0;
+  wchar_t wide[2];
+  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in, static_cast<int>(length),
+                                  wide, 2);
+  if (count <= 0) return 0;
+  // No best fit: a character without a code of its own has none, rather
+  // than a look-alike's.
+  char sjis[4];
+  BOOL lost = FALSE;
+  int made = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, count, sjis, sizeof sjis,
+                                 nullptr, &lost);
+  if (made <= 0 || made > 2 || lost) return 0;
+  std::memcpy(out, sjis, static_cast<size_t>(made));
+  return static_cast<size_t>(made);
+}
+
 // --- Keys ---
 
 void PlatformKeysFromTerminal() {
@@ -447,6 +536,16 @@ void PlatformKeysFromTerminal() {
     return;
   }
   key_source = h;
+}
+
+bool KeySourceIsTerminal() { return !no_key_source && IsConsole(KeySource()); }
+
+void PlatformInterrupt() {
+  // As the console's own Ctrl-C would end the program: the console's mode
+  // put back and the unfinished output removed first.
+  if (InterlockedExchange(&mode_changed, 0) != 0) SetConsoleMode(KeySource(), saved_mode);
+  RemovePending();
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 void BeginKeyInput() {
@@ -566,7 +665,11 @@ void PlatformSetWorkerCount(int count) {
   pool.fixedCount = count < 0 ? 0 : count > kMaxWorkers ? kMaxWorkers : count;
 }
 
-void PlatformStartParts(void (*task)(void* context, int part), void* context, int parts) {
+namespace {
+
+// Hands the parts to the workers, runs beside on this thread, then the parts
+// that no worker has taken, and waits until every part is done.
+void RunAllParts(void (*task)(void*, int), void* context, int parts, void (*beside)(void*)) {
   int workers = PlatformWorkerCount() - 1;
   AcquireSRWLockExclusive(&pool.lock);
   if (parts > 1) StartWorkers(workers);
@@ -575,24 +678,32 @@ void PlatformStartParts(void (*task)(void* context, int part), void* context, in
   pool.parts = parts > 0 ? parts : 0;
   pool.nextPart = 0;
   pool.partsDone = 0;
+  // Without workers, or for one part, this thread runs every part.
   if (pool.started > 0 && parts > 1 && workers > 0) {
     ++pool.generation;
     WakeAllConditionVariable(&pool.work);
   }
+  if (beside != nullptr) {
+    ReleaseSRWLockExclusive(&pool.lock);
+    beside(context);
+    AcquireSRWLockExclusive(&pool.lock);
+  }
+  RunClaimedParts();
+  while (pool.partsDone < pool.parts) {
+    SleepConditionVariableSRW(&pool.finished, &pool.lock, INFINITE, 0);
+  }
   ReleaseSRWLockExclusive(&pool.lock);
 }
 
-void PlatformFinishParts() {
-  AcquireSRWLockExclusive(&pool.lock);
-  RunClaimedParts();
-  int parts = pool.parts;
-  while (pool.partsDone < parts) SleepConditionVariableSRW(&pool.finished, &pool.lock, INFINITE, 0);
-  ReleaseSRWLockExclusive(&pool.lock);
+}  // namespace
+
+void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
+                            void (*beside)(void* context)) {
+  RunAllParts(task, context, parts, beside);
 }
 
 void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
-  PlatformStartParts(task, context, parts);
-  PlatformFinishParts();
+  RunAllParts(task, context, parts, nullptr);
 }
 
 // --- Files told apart by what they are, and an output put in place whole ---
@@ -618,6 +729,9 @@ int PlatformOpenRegularRead(const char* name) {
 }
 
 int PlatformIsSameOpenFile(int handle, int other) {
+  // A copy is the file it copies, whatever kind of file that is.
+  HANDLE origin = OriginOf(handle);
+  if (origin != INVALID_HANDLE_VALUE && origin == OriginOf(other)) return 1;
   BY_HANDLE_FILE_INFORMATION a;
   BY_HANDLE_FILE_INFORMATION b;
   return Identity(SystemHandle(handle), &a) && Identity(SystemHandle(other), &b) &&
