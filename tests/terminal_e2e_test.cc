@@ -210,6 +210,7 @@ TEST(TerminalTest, SignalIgnoredAtStartStaysIgnoredWhileWaiting) {
 }
 
 TEST(TerminalTest, CtrlCInterruptsAndCtrlDAnswersNo) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   struct Case {
     char key;
     int status;  // 128 + SIGINT: ended as the interrupt key ends a program
@@ -227,6 +228,7 @@ TEST(TerminalTest, CtrlCInterruptsAndCtrlDAnswersNo) {
 }
 
 TEST(TerminalTest, CtrlCIsIgnoredWhenTheInterruptWasIgnoredAtStart) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   QuestionOnTerminal run(SIGINT);
   ASSERT_TRUE(run.Start());
   run.Type('\x03');

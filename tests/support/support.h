@@ -64,6 +64,10 @@ const char* ProgramLauncher();
 // argument reaches it as Z:/... and is given back as passed in the result.
 bool ProgramTakesWindowsNames();
 
+// Sets an environment variable of this process, or removes it when value
+// is nullptr.
+void SetEnvironment(const char* name, const char* value);
+
 // Skips the test, with the reason, when the program runs through a
 // launcher. (For the tests: it expands to GTEST_SKIP.)
 #define SKIP_THROUGH_LAUNCHER(reason) \

@@ -77,6 +77,8 @@ void RemoveTree(const std::string& path) {
 
 ScopedTempDir::~ScopedTempDir() { RemoveTree(path_); }
 
+void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
