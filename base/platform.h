@@ -56,9 +56,36 @@ int PlatformExists(const char* name);
 // does not or when the name does not exist.
 int PlatformIsSameFile(int handle, const char* name);
 
+// The program's arguments as the rest of the program takes them: file names
+// in the system's own form of bytes, and argument 0 a path of the program.
+// Where the system passes the command line as wide characters, the
+// arguments are rebuilt from it as UTF-8 (so that a name in any script
+// survives whatever the locale), with argument 0 the running executable's
+// full path; elsewhere *argc and *argv stay as main received them. The
+// texts live until the program ends.
+void PlatformArguments(int* argc, char*** argv);
+
+// The last byte of path that separates folders ("/", and on some systems
+// also "\"), or nullptr when it has none. The separators are never a byte
+// inside a character of the names as PlatformArguments gives them.
+const char* PlatformLastSeparator(const char* path);
+
+// True when a file name may start with "/" (an absolute path), so that an
+// argument starting with "/" is an option only when it holds no other "/";
+// false where every argument starting with "/" is an option.
+bool PlatformNamesMayStartWithSlash();
+
 // Returns a heap copy (release with delete[]) of the directory of the running
-// executable with a trailing "/", or nullptr when the system cannot tell.
+// executable with a trailing separator, or nullptr when the system cannot
+// tell.
 char* PlatformExecutableDir();
+
+// A heap copy (release with delete[]) of the path of `file` in the program's
+// own `folder` of the user's folder of settings, as the system keeps it:
+// $XDG_CONFIG_HOME, or $HOME/.config when that is unset or empty, on POSIX;
+// %APPDATA% on Windows. nullptr when no such folder is set (empty counts as
+// unset) or memory is exhausted. Whether the file exists is not asked.
+char* PlatformUserSettingsPath(const char* folder, const char* file);
 
 // Prepares the process before the program's own work: a reader that goes
 // away (standard output piped into a program that ends early) and a file

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -113,6 +114,43 @@ int PlatformIsSameFile(int handle, const char* name) {
   struct stat named;
   if (fstat(handle, &open_file) != 0 || stat(name, &named) != 0) return 0;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+void PlatformArguments(int*, char***) {}
+
+const char* PlatformLastSeparator(const char* path) { return std::strrchr(path, '/'); }
+
+bool PlatformNamesMayStartWithSlash() { return true; }
+
+namespace {
+
+// A heap copy of the texts one after the other, or nullptr when memory is
+// exhausted.
+char* JoinedText(std::initializer_list<const char*> parts) {
+  size_t total = 1;
+  for (const char* part : parts) total += std::strlen(part);
+  char* text = new (std::nothrow) char[total];
+  if (text == nullptr) return nullptr;
+  char* at = text;
+  for (const char* part : parts) {
+    size_t length = std::strlen(part);
+    std::memcpy(at, part, length);
+    at += length;
+  }
+  *at = '\0';
+  return text;
+}
+
+}  // namespace
+
+char* PlatformUserSettingsPath(const char* folder, const char* file) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] != '\0') return JoinedText({config, "/", folder, "/", file});
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') {
+    return JoinedText({home, "/.config/", folder, "/", file});
+  }
+  return nullptr;
 }
 
 char* PlatformExecutableDir() {

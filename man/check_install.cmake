@@ -1,12 +1,14 @@
 # Run by the install_layout test: installs the build into PREFIX and checks
-# that the program and its manual page land where they belong.
+# that the program, its manual page and its sample settings file (the files
+# INSTALLED) land where they
+# belong.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(installed bin/jikaen share/man/man1/jikaen.1 share/doc/jikaen/jikaen.ini)
+foreach(installed ${INSTALLED})
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()

@@ -29,6 +29,7 @@ int RunJikaen(int argc, char** argv) {
 
 int JikaenMain(int argc, char** argv) {
   PlatformStart();
+  PlatformArguments(&argc, &argv);
   int status = RunJikaen(argc, argv);
   // Whatever standard output still holds goes out now, so that a redirection
   // to a full disk or a closed handle is known before the status is given.

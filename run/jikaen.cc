@@ -53,13 +53,15 @@ const OptionWord kOptionWords[] = {
 };
 
 // An argument starting with "-" is an option, but for "-" alone, the name of
-// standard input or output. One starting with "/" is an option only when it
-// holds no other "/": /n is an option, /home/a/b.txt an absolute file name.
-// ("/" is never the second byte of a Shift-JIS character, so the byte
-// search is safe.)
+// standard input or output. One starting with "/" is an option too, except
+// where a file name may start with "/": there it is an option only when it
+// holds no other "/", so that /n is an option and /home/a/b.txt an absolute
+// file name. ("/" is never the second byte of a Shift-JIS character, so the
+// byte search is safe.)
 bool IsOption(const char* arg) {
   if (arg[0] == '-') return arg[1] != '\0';
-  return arg[0] == '/' && StrFindLast(arg, '/') == arg;
+  if (arg[0] != '/') return false;
+  return !PlatformNamesMayStartWithSlash() || StrFindLast(arg, '/') == arg;
 }
 
 // A heap copy of the first count bytes of text, or nullptr when memory is
@@ -72,11 +74,11 @@ char* CopyPrefix(const char* text, size_t count) {
   return copy;
 }
 
-// The directory part of argument 0 with its last "/"; when argument 0 has
-// none (the program was found on the search path), the directory of the
+// The directory part of argument 0 with its last separator; when argument 0
+// has none (the program was found on the search path), the directory of the
 // running executable; else none.
 char* ProgramDirectory(const char* argv0) {
-  const char* slash = argv0 != nullptr ? StrFindLast(argv0, '/') : nullptr;
+  const char* slash = argv0 != nullptr ? PlatformLastSeparator(argv0) : nullptr;
   if (slash != nullptr) return CopyPrefix(argv0, static_cast<size_t>(slash - argv0) + 1);
   return PlatformExecutableDir();
 }

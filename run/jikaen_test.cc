@@ -84,6 +84,8 @@ TEST_F(ParseArgsTest, ProgramDirectoryIsArgumentZeroUpToItsLastSlash) {
   ASSERT_NE(exeDir, nullptr);
   std::string executableDir = exeDir;
   delete[] exeDir;
+  // Where "\\" separates folders too, a Windows path names its folder.
+  bool backslashSeparates = PlatformLastSeparator("\\") != nullptr;
   struct {
     const char* argv0;
     std::string progDir;
@@ -97,7 +99,7 @@ TEST_F(ParseArgsTest, ProgramDirectoryIsArgumentZeroUpToItsLastSlash) {
       // Without any "/" the program was found on the search path: the
       // directory of the running executable is taken.
       {"jikaen", executableDir},
-      {"C:\\TOOLS\\JIKAEN.EXE", executableDir},
+      {"C:\\TOOLS\\JIKAEN.EXE", backslashSeparates ? "C:\\TOOLS\\" : executableDir},
   };
   for (const auto& c : cases) {
     Jikaen jikaen;
@@ -211,16 +213,24 @@ TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
       {{"in.txt"}, "in.txt", kNone},
       {{"a", "b", "c"}, "a", "c"},
       {{"/n", "a", "/m-", "b"}, "a", "b"},
-      // An absolute path holds a second "/": a file name, not an option.
+      {{"", "x"}, "", "x"},
+      // An absolute path holds a second "/": a file name, not an option,
+      // where names may start with "/".
       {{"/home/a/test.txt", "/n"}, "/home/a/test.txt", kNone},
       {{"/tmp/", "//"}, "/tmp/", "//"},
-      {{"", "x"}, "", "x"},
       // "-" alone names standard input or output.
       {{"-"}, "-", kNone},
       {{"-", "-"}, "-", "-"},
       {{"in.txt", "-", "/m"}, "in.txt", "-"},
   };
   for (const Case& c : cases) {
+    if (!PlatformNamesMayStartWithSlash() && !c.args.empty() && c.args[0][0] == '/' &&
+        c.args[0].find('/', 1) != std::string::npos) {
+      // Elsewhere every argument starting with "/" is an option.
+      Jikaen jikaen;
+      EXPECT_EQ(Parse(jikaen, c.args), 0) << c.args[0];
+      continue;
+    }
     Jikaen jikaen;
     ASSERT_EQ(Parse(jikaen, c.args), 1);
     EXPECT_EQ(TextOf(jikaen.inName), c.inName);

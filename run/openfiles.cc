@@ -60,12 +60,12 @@ const char* OutputExtension(const Jikaen& jikaen) {
   return ".x";
 }
 
-// A heap copy of inName whose final component (after its last "/") has
+// A heap copy of inName whose final component (after its last separator) has
 // everything from its last "." replaced by the extension, or the extension
 // appended when it has no ".". A "." that starts the component starts no
 // extension: .notes gives .notes.q. nullptr when memory is exhausted.
 char* DeriveOutputName(const char* inName, const char* extension) {
-  const char* slash = StrFindLast(inName, '/');
+  const char* slash = PlatformLastSeparator(inName);
   const char* component = slash != nullptr ? slash + 1 : inName;
   const char* dot = component[0] != '\0' ? StrFindLast(component + 1, '.') : nullptr;
   size_t keep = dot != nullptr ? static_cast<size_t>(dot - inName) : std::strlen(inName);

@@ -16,8 +16,7 @@
 namespace {
 
 const char kSettingsFileName[] = "jikaen.ini";
-const char kConfigFolder[] = "/.config";
-const char kConfigName[] = "/jikaen/jikaen.ini";
+const char kSettingsFolder[] = "jikaen";
 
 // "設定ファイルの文字 "
 const char kListCharacter[] =
@@ -41,24 +40,14 @@ char* Joined(const char* first, const char* second, const char* third) {
 
 bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
 
-// The user's own settings file, $XDG_CONFIG_HOME/jikaen/jikaen.ini or
-// $HOME/.config/jikaen/jikaen.ini, as a heap copy; nullptr when neither
-// variable is set or memory is exhausted.
-char* UserSettingsPath() {
-  const char* config = PlatformGetEnv("XDG_CONFIG_HOME");
-  if (IsSet(config)) return Joined(config, kConfigName, "");
-  const char* home = PlatformGetEnv("HOME");
-  if (IsSet(home)) return Joined(home, kConfigFolder, kConfigName);
-  return nullptr;
-}
-
 // The settings file of the run, as a heap copy: $JIKAEN_INI alone when it
 // is set; else the first that exists of the user's file and the program's
 // (progDir followed directly by the file name). nullptr for none.
 char* SettingsPath(const char* progDir) {
   const char* chosen = PlatformGetEnv("JIKAEN_INI");
   if (IsSet(chosen)) return StrDup(chosen);
-  char* user = UserSettingsPath();
+  // The user's own: jikaen/jikaen.ini in the user's folder of settings.
+  char* user = PlatformUserSettingsPath(kSettingsFolder, kSettingsFileName);
   if (user != nullptr && PlatformExists(user)) return user;
   delete[] user;
   if (progDir == nullptr) return nullptr;

@@ -224,7 +224,9 @@ TEST_F(GetIniTest, FilesThatCannotBeReadGiveTheDefault) {
   // Opens, but every read fails: nothing of the process's own memory is
   // mapped at address 0.
   std::string unreadable = dir_.File("unreadable.ini");
-  std::filesystem::create_symlink("/proc/self/mem", unreadable);
+  std::error_code error;
+  std::filesystem::create_symlink("/proc/self/mem", unreadable, error);
+  if (error) GTEST_SKIP() << "no link to /proc/self/mem can be made here: " << error.message();
   EXPECT_EQ(FindIn(unreadable, "Code").result, 0);
   EXPECT_EQ(FindIn(unreadable, "Code").value, kDefault);
 }

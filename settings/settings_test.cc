@@ -204,7 +204,9 @@ TEST_F(ReadSettingsTest, UnusableFilesGiveTheDefaults) {
   std::filesystem::remove(path);
 
   // Opens, but the first read fails.
-  std::filesystem::create_symlink("/proc/self/mem", path);
+  std::error_code error;
+  std::filesystem::create_symlink("/proc/self/mem", path, error);
+  if (error) GTEST_SKIP() << "no link to /proc/self/mem can be made here: " << error.message();
   ReadInto unreadable;
   ReadSettingsFile(path.c_str(), unreadable.settings);
   ExpectSettings(unreadable.settings, kDefaults, "a file that cannot be read");

@@ -33,6 +33,7 @@ RunOptions OnTerminal(std::vector<std::string> env) {
 }
 
 TEST(ConsoleE2eTest, UsageOnTerminalFollowsLocaleAndSetting) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   struct Case {
     std::vector<std::string> env;
     bool utf8;
@@ -102,6 +103,7 @@ class ConsoleConversionTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleConversionTest, QuestionAndReportOnUtf8TerminalWithUtf8FileName) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   WriteFile(dir_.File("データ.txt"), Sjis("亜\n"));
   WriteFile(dir_.File("データ.q"), "old\r\n");
   RunOptions options = Options({"LC_ALL=C.UTF-8"}, {"/jis90", "データ.txt"});
@@ -118,6 +120,7 @@ TEST_F(ConsoleConversionTest, QuestionAndReportOnUtf8TerminalWithUtf8FileName) {
 }
 
 TEST_F(ConsoleConversionTest, AnswerNoOnShiftJisTerminalLeavesNameBytesAlone) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   WriteFile(dir_.File("データ.txt"), Sjis("亜\n"));
   WriteFile(dir_.File("データ.q"), "old\r\n");
   RunOptions options =
@@ -134,6 +137,7 @@ TEST_F(ConsoleConversionTest, AnswerNoOnShiftJisTerminalLeavesNameBytesAlone) {
 }
 
 TEST_F(ConsoleConversionTest, CannotOpenMessageKeepsTheUtf8Name) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   RunOptions options = Options({"LC_ALL=C.UTF-8"}, {"存在しない.txt"});
   options.usePty = true;
   RunResult result = RunProgram(options);
@@ -142,6 +146,7 @@ TEST_F(ConsoleConversionTest, CannotOpenMessageKeepsTheUtf8Name) {
 }
 
 TEST_F(ConsoleConversionTest, InvalidPairInAReportShowsAsReplacementCharacter) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   // 0x85 0x40 is no code page 932 character; the user exchange turns it into A.
   WriteFile(dir_.File("jikaen.ini"), "[Jikaen]\r\nExUser = Yes\r\nUserExFrom = \x85\x40\r\n"
                                      "UserExTo = A\r\n");

@@ -242,6 +242,7 @@ TEST(ConvertE2eTest, LineNumbersPast65535) {
 }
 
 TEST(ConvertE2eTest, FullDiskIsReported) {
+  SKIP_THROUGH_LAUNCHER("/dev/full is a device of the building system, unknown to the launched program");
   // A short input, and one large enough to be converted in parts while the
   // parts before are written.
   for (const std::string& input : {Sjis("亜\n"), Sjis(std::string(300000, 'a') + "亜\r\n")}) {
@@ -293,6 +294,7 @@ int Shell(const std::string& command) {
 }
 
 TEST(ConvertE2eTest, ReadErrorIsReported) {
+  SKIP_THROUGH_LAUNCHER("strace injects errors into the launcher's system calls, not into the program's");
   ScopedTempDir dir;
   const std::string in = dir.File("in.txt");
   // strace makes the second read of the input fail with EIO. It is used only

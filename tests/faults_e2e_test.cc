@@ -164,6 +164,7 @@ int RunWithClosedHandles(const ScopedTempDir& dir, const std::vector<std::string
 // --- Output that cannot be written or created --------------------------
 
 TEST(FaultsTest, OutputToAFullDeviceIsAWriteError) {
+  SKIP_THROUGH_LAUNCHER("/dev/full is a device of the building system, unknown to the launched program");
   ScopedTempDir dir;
   const std::string input = kNew + "\r\n";
   WriteFile(dir.File("in.txt"), input);
@@ -460,6 +461,7 @@ TEST(FaultsTest, StandardOutputThatCannotBeWritten) {
 }
 
 TEST(FaultsTest, ReaderOfStandardOutputGoneBeforeTheReports) {
+  SKIP_THROUGH_LAUNCHER("the test starts the program itself with POSIX handles closed or a broken pipe, not through the launcher");
   // As in "jikaen many.txt | head": the reports find no reader. The output
   // must still be whole, and the failed console write reported.
   ScopedTempDir dir;
@@ -478,6 +480,7 @@ TEST(FaultsTest, ReaderOfStandardOutputGoneBeforeTheReports) {
 }
 
 TEST(FaultsTest, ClosedStandardHandlesNeverReceiveTheFiles) {
+  SKIP_THROUGH_LAUNCHER("the test starts the program itself with POSIX handles closed or a broken pipe, not through the launcher");
   // A file opened while a standard handle is closed must not take its
   // number: reports or messages would then be written into the output, and
   // the question answered from the input.

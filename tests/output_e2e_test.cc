@@ -118,6 +118,7 @@ class RunOnAFifo {
 };
 
 TEST(OutputTest, SignalDuringThePassLeavesTheExistingOutputAndNoOtherFile) {
+  SKIP_THROUGH_LAUNCHER("POSIX signals: the launched program ends by the launcher's handling of them");
   for (int signal_number : {SIGTERM, SIGINT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal_number));
     ScopedTempDir dir;
@@ -142,6 +143,7 @@ TEST(OutputTest, SignalDuringThePassLeavesTheExistingOutputAndNoOtherFile) {
 }
 
 TEST(OutputTest, FileSizeLimitIsAWriteErrorThatLeavesTheExistingOutput) {
+  SKIP_THROUGH_LAUNCHER("a POSIX file size limit (RLIMIT_FSIZE) is no limit the launched program knows");
   // 20000 bytes of input, a limit of 4096: a small input takes the pass's
   // one-thread way, a large one its threads; both report the write error.
   for (int lines : {5000, 400000}) {
@@ -167,6 +169,7 @@ TEST(OutputTest, FileSizeLimitIsAWriteErrorThatLeavesTheExistingOutput) {
 }
 
 TEST(OutputTest, ReplacedOutputKeepsItsPermissionsAndItsSymbolicLink) {
+  SKIP_THROUGH_LAUNCHER("POSIX permission bits and their symbolic link kept are not what the launched program sets");
   ScopedTempDir dir;
   WriteFile(dir.File("in.txt"), kNew + "\r\n");
   WriteFile(dir.File("real.txt"), "old\r\n");
@@ -198,6 +201,7 @@ TEST(OutputTest, ReplacedOutputKeepsItsPermissionsAndItsSymbolicLink) {
 }
 
 TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace) {
+  SKIP_THROUGH_LAUNCHER("POSIX permission bits and their symbolic link kept are not what the launched program sets");
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ScopedTempDir dir;
   WriteFile(dir.File("in.txt"), kNew + "\r\n");
@@ -223,6 +227,7 @@ TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace)
 // --- A name found free is never taken from another ----------------------
 
 TEST(OutputTest, FileThatTakesTheFreeNameDuringThePassIsNotReplaced) {
+  SKIP_THROUGH_LAUNCHER("strace injects errors into the launcher's system calls, not into the program's");
   // The name was free at the question's time: whatever appears there while
   // the pass runs stays, and the run says so.
   struct Case {
@@ -297,6 +302,7 @@ TEST(OutputTest, OutputMadeALinkToTheInputDuringTheQuestionIsRefused) {
 // --- Standard handles that are the input ---------------------------------
 
 TEST(OutputTest, QuestionNeverReadsTheInput) {
+  SKIP_THROUGH_LAUNCHER("/dev/stdin and /dev/fd/0 are POSIX names");
   // Y, y, N and n are common second bytes of Shift-JIS characters: with no
   // terminal to ask, the answer is N and the input keeps all its bytes.
   const std::string input = "y" + kNew + "\r\n";
@@ -334,6 +340,7 @@ TEST(OutputTest, QuestionNeverReadsTheInput) {
 }
 
 TEST(OutputTest, StandardOutputThatIsTheInputIsRefusedBeforeAnythingIsRead) {
+  SKIP_THROUGH_LAUNCHER("a standard handle that Wine makes of a POSIX descriptor is not known as the input");
   ScopedTempDir dir;
   const std::string input = Lines(kNew, 100);
   WriteFile(dir.File("in.txt"), input);
@@ -376,6 +383,7 @@ TEST(OutputTest, SettingsFileThatIsNotARegularFileIsNotRead) {
 }
 
 TEST(OutputTest, WorkingFolderIsNoPlaceForSettingsWhenTheProgramsFolderIsUnknown) {
+  SKIP_THROUGH_LAUNCHER("strace injects errors into the launcher's system calls, not into the program's");
   // argv0 without a folder, and the running program's path not to be had
   // (strace makes its readlink fail, as on a system without /proc).
   const std::string inject =

@@ -94,6 +94,11 @@ TEST(RunTest, InvalidOptionIsShownUpperCasedAndEndsWithStatus1) {
       {"/" + Sjis("ヂ"), "/" + Sjis("ア")},
   };
   for (const auto& c : cases) {
+    // A Windows program's arguments are Unicode text: bytes that are no
+    // UTF-8 do not reach it as they were.
+    bool ascii = true;
+    for (char b : c.arg) ascii = ascii && static_cast<unsigned char>(b) < 0x80;
+    if (ProgramTakesWindowsNames() && !ascii) continue;
     ScopedTempDir dir;
     RunResult r = RunIn(dir, {c.arg});
     EXPECT_EQ(r.err, Message(kInvalidOption, c.shown)) << c.arg;
@@ -185,6 +190,8 @@ TEST(RunTest, DerivedOutputNames) {
       {"TEST.TXT", {"TEST.TXT", "noext"}, "noext"},
   };
   for (const Case& c : cases) {
+    // Where "\\" separates folders, the rows below hold for it.
+    if (ProgramTakesWindowsNames() && c.input.find('\\') != std::string::npos) continue;
     ScopedTempDir dir;
     Make(dir, c.input, "text\r\n");
     std::set<std::string> expected = Tree(dir.path());
@@ -194,6 +201,38 @@ TEST(RunTest, DerivedOutputNames) {
     EXPECT_EQ(Tree(dir.path()), expected) << Shown(c.args);
     EXPECT_EQ(ReadFile(dir.File(c.input)), "text\r\n") << Shown(c.args);
   }
+}
+
+TEST(RunTest, BackslashSeparatesFoldersOfAWindowsName) {
+  if (!ProgramTakesWindowsNames()) GTEST_SKIP() << "a backslash is a byte of a POSIX name";
+  const struct {
+    std::string arg;
+    std::string output;
+  } cases[] = {
+      {"data\\v1.2\\notes.txt", "data/v1.2/notes.q"},
+      {"data\\v1.2\\notes", "data/v1.2/notes.q"},
+      {"data/v1.2\\notes.txt", "data/v1.2/notes.q"},
+      {"data\\v1.2/notes.txt", "data/v1.2/notes.q"},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    Make(dir, "data/v1.2/notes.txt", "text\r\n");
+    Make(dir, "data/v1.2/notes", "text\r\n");
+    RunResult r = RunIn(dir, {c.arg});
+    EXPECT_EQ(r.status, 0) << c.arg;
+    EXPECT_EQ(ReadFile(dir.File(c.output)), "text\r\n") << c.arg;
+  }
+}
+
+TEST(RunTest, JapaneseFileNamesAreOpenedAndDerived) {
+  ScopedTempDir dir;
+  Make(dir, "新字の文書.txt", "text\r\n");
+  RunResult r = RunIn(dir, {"新字の文書.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.File("新字の文書.q")), "text\r\n");
+  r = RunIn(dir, {"新字の文書.txt", "旧字の文書.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.File("旧字の文書.txt")), "text\r\n");
 }
 
 TEST(RunTest, AbsolutePathsAreFileNamesAndOptionsStayOptions) {
@@ -347,6 +386,7 @@ RunResult AnswerOnATerminal(const ScopedTempDir& dir, const std::string& keys, i
 }
 
 TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   struct {
     std::string keys;
     bool yes;
@@ -370,6 +410,7 @@ TEST(RunTest, OverwriteQuestionOnATerminalIsShownBeforeTheKeyIsRead) {
 }
 
 TEST(RunTest, KeysTypedInQuickSuccessionAreNeitherEchoedNorSignals) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   // Between two keys the terminal must stay in single-key mode: a key that
   // arrives there is not echoed, and Ctrl-\ and Ctrl-Z (quit and suspend
   // with the terminal's signal keys on) do not stop the program.

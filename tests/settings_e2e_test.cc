@@ -216,9 +216,14 @@ TEST(SettingsE2e, FirstPlaceThatExistsIsRead) {
       options.env.push_back(e);
       label += e + " ";
     }
+    // A Windows program's own place is %APPDATA%\jikaen\jikaen.ini (Wine
+    // sets APPDATA itself; the platform's unit tests cover it): the POSIX
+    // variables name none of its places.
+    Place read = c.read;
+    if (ProgramTakesWindowsNames() && (read == kXdg || read == kHome)) read = kProgram;
     RunResult r = RunProgram(options);
     EXPECT_EQ(r.status, 0) << label;
-    EXPECT_TRUE(FileExists(dir.File(std::string("test.") + kExtension[c.read]))) << label;
+    EXPECT_TRUE(FileExists(dir.File(std::string("test.") + kExtension[read]))) << label;
   }
 }
 

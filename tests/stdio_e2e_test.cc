@@ -95,6 +95,7 @@ TEST(StdioE2eTest, ExistingOutputOfStandardInputIsAskedAtTheTerminalOrRefused) {
 }
 
 TEST(StdioE2eTest, StandardOutputThatIsTheInputIsRefused) {
+  SKIP_THROUGH_LAUNCHER("a standard handle that Wine makes of a POSIX descriptor is not known as the input");
   // jikaen f - >> f, and jikaen - < f >> f.
   for (bool fromStdin : {false, true}) {
     ScopedTempDir dir;

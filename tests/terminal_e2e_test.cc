@@ -167,6 +167,7 @@ void ExpectSameTerminal(const struct termios& before, const struct termios& afte
 }
 
 TEST(TerminalTest, QuestionReadsSingleKeysWithoutEcho) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   QuestionOnTerminal run;
   ASSERT_TRUE(run.Start());
   EXPECT_NE(run.before.c_lflag & (ICANON | ECHO), 0u);
@@ -178,6 +179,7 @@ TEST(TerminalTest, QuestionReadsSingleKeysWithoutEcho) {
 }
 
 TEST(TerminalTest, RestoredWhenEndedBySignalWhileWaiting) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   // Every signal that ends the program, not only the usual ones.
   for (int signal_number :
        {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 1}) {
@@ -194,6 +196,7 @@ TEST(TerminalTest, RestoredWhenEndedBySignalWhileWaiting) {
 }
 
 TEST(TerminalTest, SignalIgnoredAtStartStaysIgnoredWhileWaiting) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   // Started with SIGHUP ignored, the program must not be ended by it while
   // the question waits; the answer still comes from the keyboard.
   QuestionOnTerminal run(SIGHUP);
@@ -207,6 +210,7 @@ TEST(TerminalTest, SignalIgnoredAtStartStaysIgnoredWhileWaiting) {
 }
 
 TEST(TerminalTest, CtrlCInterruptsAndCtrlDAnswersNo) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   struct Case {
     char key;
     int status;  // 128 + SIGINT: ended as the interrupt key ends a program
@@ -224,6 +228,7 @@ TEST(TerminalTest, CtrlCInterruptsAndCtrlDAnswersNo) {
 }
 
 TEST(TerminalTest, CtrlCIsIgnoredWhenTheInterruptWasIgnoredAtStart) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
   QuestionOnTerminal run(SIGINT);
   ASSERT_TRUE(run.Start());
   run.Type('\x03');

@@ -3,10 +3,9 @@
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "base/platform.h"
 
 #include "tests/support/support.h"
 #include "textio/console.h"
@@ -112,10 +111,10 @@ class ConsoleOutEncodingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.File("console");
-    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    fd_ = PlatformCreate(path_.c_str());
     ASSERT_GE(fd_, 0);
   }
-  void TearDown() override { close(fd_); }
+  void TearDown() override { PlatformClose(fd_); }
 
   ScopedTempDir dir_;
   std::string path_;

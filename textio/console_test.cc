@@ -3,10 +3,9 @@
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "base/platform.h"
 
 #include "tests/support/support.h"
 
@@ -15,7 +14,7 @@ namespace {
 TEST(ConsoleOutTest, TiedStreamKeepsProgramOrder) {
   ScopedTempDir dir;
   std::string path = dir.File("console");
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = PlatformCreate(path.c_str());
   ASSERT_GE(fd, 0);
   {
     // On the heap: a stream holds a buffer too large for a stack.
@@ -32,13 +31,13 @@ TEST(ConsoleOutTest, TiedStreamKeepsProgramOrder) {
     err.WriteName("four\n");
     out.Write("five\n");
   }
-  close(fd);
+  PlatformClose(fd);
   EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\nthree 0 4294967295four\r\nfive\r\n");
 }
 
 TEST(ConsoleOutTest, LongTextAndFailure) {
-  int fd = open("/dev/full", O_WRONLY);
-  ASSERT_GE(fd, 0);
+  int fd = PlatformCreate("/dev/full");
+  if (fd == kNoHandle) GTEST_SKIP() << "no /dev/full on this system";
   // On the heap: a stream holds a buffer too large for a stack.
   auto outStream = std::make_unique<ConsoleOut>(fd, false, nullptr);
   ConsoleOut& out = *outStream;
@@ -46,7 +45,7 @@ TEST(ConsoleOutTest, LongTextAndFailure) {
   EXPECT_FALSE(out.Fails());
   out.Flush();
   EXPECT_TRUE(out.Fails());
-  close(fd);
+  PlatformClose(fd);
 }
 
 }  // namespace

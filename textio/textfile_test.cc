@@ -1,8 +1,7 @@
 #include "textio/textfile.h"
 
+#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -216,14 +215,20 @@ TEST_F(TextFileTest, WriteRawKeepsTheOrderOfTheBytes) {
 TEST_F(TextFileTest, IsSameFileKnowsTheOpenFileUnderAnyName) {
   std::string path = Make("text");
   std::string other = Make("text");
-  ASSERT_EQ(link(path.c_str(), dir_.File("hard").c_str()), 0);
-  ASSERT_EQ(symlink(path.c_str(), dir_.File("soft").c_str()), 0);
+  std::error_code error;
+  std::filesystem::create_hard_link(path, dir_.File("hard"), error);
+  ASSERT_FALSE(error) << error.message();
+  // Not every system lets anyone make a symbolic link.
+  std::filesystem::create_symlink(path, dir_.File("soft"), error);
+  bool haveSoft = !error;
   TextInFile in;
   EXPECT_EQ(in.IsSameFile(path.c_str()), 0);  // nothing open yet
   in.Open(path.c_str());
   EXPECT_EQ(in.IsSameFile(path.c_str()), 1);
   EXPECT_EQ(in.IsSameFile(dir_.File("hard").c_str()), 1);
-  EXPECT_EQ(in.IsSameFile(dir_.File("soft").c_str()), 1);
+  if (haveSoft) {
+    EXPECT_EQ(in.IsSameFile(dir_.File("soft").c_str()), 1);
+  }
   EXPECT_EQ(in.IsSameFile((dir_.path() + "/./" + path.substr(dir_.path().size() + 1)).c_str()), 1);
   EXPECT_EQ(in.IsSameFile(other.c_str()), 0);
   EXPECT_EQ(in.IsSameFile(dir_.File("missing").c_str()), 0);

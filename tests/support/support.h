@@ -45,8 +45,33 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
-// The path of the built program under test.
+// The path of the built program under test: $JIKAEN_PROGRAM when set, else
+// the one of this build.
 std::string ProgramPath();
+
+// The program that starts the program under test, from $JIKAEN_LAUNCHER
+// (for example Wine for a Windows jikaen.exe), or nullptr when it is started
+// itself. Through a launcher the program's folder is that of its file, so a
+// run with argv0 gets a copy of the program there; and the tests of what a
+// launched program cannot show (pseudo-terminals, POSIX signals, devices
+// and permissions of the building system, system calls traced on it) skip.
+const char* ProgramLauncher();
+
+// True when the program under test is a Windows program (its file name
+// ends in ".exe"): it takes "\\" as a separator of folders, every argument
+// starting with "/" as an option, and its arguments as Unicode text. Through
+// the launcher, an absolute path of the building system passed as an
+// argument reaches it as Z:/... and is given back as passed in the result.
+bool ProgramTakesWindowsNames();
+
+// Sets an environment variable of this process, or removes it when value
+// is nullptr.
+void SetEnvironment(const char* name, const char* value);
+
+// Skips the test, with the reason, when the program runs through a
+// launcher. (For the tests: it expands to GTEST_SKIP.)
+#define SKIP_THROUGH_LAUNCHER(reason) \
+  if (ProgramLauncher() != nullptr) GTEST_SKIP() << "through " << ProgramLauncher() << ": " << reason
 
 // The environment a test gives the program: this process's, without the
 // locale variables and JIKAEN_CONSOLE (so that the program writes Shift-JIS
