@@ -130,6 +130,7 @@ struct Conversion {
 
 // Runs "jikaen <options> in.txt out.txt" in a fresh folder on the input;
 // the settings file's bytes, when given, are jikaen.ini beside the program.
+// (With the program runner: for the end-to-end tests.)
 Conversion ConvertInFolder(const std::string& input, const std::vector<std::string>& options,
                            const std::string& iniBytes = "");
 

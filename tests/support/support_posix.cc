@@ -463,3 +463,22 @@ RunResult StartedProgram::Finish() {
   result_.status = StatusOf(wait_status);
   return result_;
 }
+
+Conversion ConvertInFolder(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& iniBytes) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), input);
+  RunOptions run;
+  run.cwd = dir.path();
+  if (!iniBytes.empty()) {
+    WriteFile(dir.File("jikaen.ini"), iniBytes);
+    run.argv0 = dir.File("jikaen");
+  }
+  run.args = options;
+  run.args.push_back("in.txt");
+  run.args.push_back("out.txt");
+  Conversion conversion;
+  conversion.run = RunProgram(run);
+  conversion.output = ReadFile(dir.File("out.txt"));
+  return conversion;
+}
