@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/platform.h"
 
 const char kUtf8Bom[] = "\xef\xbb\xbf";
@@ -83,6 +87,61 @@ char* Utf8NthChar(char* text, uint16_t n) {
   return text;
 }
 
+namespace {
+
+// Passes over whole runs of 64 bytes that hold nothing but ASCII and the
+// three-byte sequences whose first byte needs no special check (E1-EC,
+// EE, EF), which is most of a Japanese text, from the boundary `at` on.
+// Returns the boundary where it stopped: before the first run that holds
+// anything else (left to the check a sequence at a time), or where fewer
+// than 64 bytes are left; sets multiByte when it passed a sequence.
+size_t PassBlocks(const unsigned char* bytes, size_t count, size_t at, int16_t& multiByte) {
+#if defined(__SSE2__)
+  size_t boundary = at;
+  uint64_t carry = 0;  // continuation bytes that the run before announced
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i biasedLow = _mm_set1_epi8(static_cast<char>(0xE1 ^ 0x80));
+  const __m128i biasedHigh = _mm_set1_epi8(static_cast<char>(0xEF ^ 0x80));
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i surrogates = _mm_set1_epi8(static_cast<char>(0xED));
+  while (count - at >= 64) {
+    uint64_t high = 0;
+    uint64_t follows = 0;
+    uint64_t leads = 0;
+    for (int part = 0; part < 4; ++part) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * part));
+      __m128i biased = _mm_xor_si128(x, bias);
+      __m128i inRange = _mm_andnot_si128(
+          _mm_or_si128(_mm_cmplt_epi8(biased, biasedLow), _mm_cmpgt_epi8(biased, biasedHigh)),
+          _mm_set1_epi8(-1));
+      __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi8(x, surrogates), inRange);
+      int shift = 16 * part;
+      high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
+      follows |= static_cast<uint64_t>(static_cast<uint32_t>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), continuation))))
+                 << shift;
+      leads |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lead))) << shift;
+    }
+    uint64_t expected = leads << 1 | leads << 2 | carry;
+    if (high != (leads | follows) || follows != expected || (leads & expected) != 0) break;
+    if (leads != 0) multiByte = 1;
+    // A sequence that starts at byte 62 or 63 ends in the next run.
+    carry = ((leads >> 63) != 0 ? 3 : 0) | ((leads >> 62) & 1);
+    at += 64;
+    boundary = at - ((leads >> 63) != 0 ? 1 : (leads >> 62) & 1 ? 2 : 0);
+  }
+  return boundary;
+#else
+  (void)bytes;
+  (void)count;
+  (void)multiByte;
+  return at;
+#endif
+}
+
+}  // namespace
+
 void Utf8Check::Add(const unsigned char* bytes, size_t count) {
   // A sequence cut at the end of the last piece is completed first.
   // (A cut sequence holds at most 3 bytes, so the carry never overflows.)
@@ -98,7 +157,13 @@ void Utf8Check::Add(const unsigned char* bytes, size_t count) {
     }
   }
   size_t i = 0;
+  size_t scalarEnd = 0;  // the sequence at a time up to here, then blocks again
   while (i < count && !invalid_) {
+    if (i >= scalarEnd) {
+      i = PassBlocks(bytes, count, i, multiByte_);
+      scalarEnd = i + 64;
+      if (i >= count) break;
+    }
     // Runs of ASCII eight bytes at a time, and the three-byte sequences
     // whose first byte needs no special check (most of a Japanese text),
     // without a call.

@@ -1,5 +1,6 @@
 #include "base/utf8.h"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,46 @@ TEST(Utf8Test, CheckNeedsAMultiByteSequenceAndNoStrayByte) {
     Utf8Check byBytes;
     for (size_t i = 0; i < c.text.size(); ++i) byBytes.Add(Bytes(c.text) + i, 1);
     EXPECT_EQ(byBytes.IsUtf8Text(), c.utf8) << c.text;
+  }
+}
+
+// Whether a whole text is UTF-8 with a multi-byte sequence, by walking it
+// one sequence at a time.
+int16_t Walked(const std::string& text) {
+  bool multiByte = false;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = Utf8SequenceLength(Bytes(text) + i, text.size() - i);
+    if (length == 0) return 0;
+    multiByte = multiByte || length > 1;
+    i += length;
+  }
+  return multiByte ? 1 : 0;
+}
+
+// Long texts go 64 bytes at a time where they hold only ASCII and plain
+// three-byte sequences: the answer is that of the walk, wherever a sequence
+// crosses the end of a run, and whatever stray byte stands among them.
+TEST(Utf8Test, CheckOfLongTextsAgreesWithTheWalk) {
+  const std::string pieces[] = {"a", "abcdefg", "\r\n", "\xe3\x81\x82", "\xe6\xb2\xa2",
+                                "\xef\xbd\xb1", "\xc3\xa9", "\xf0\xa0\xae\xb7", "\xe0\xa4\xb9"};
+  const std::string strays[] = {"\x80", "\xe3\x81", "\xed\xa0\x80", "\xff", "\xe0\x80\x80"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    int length = static_cast<int>(random() % 120);
+    for (int i = 0; i < length; ++i) {
+      unsigned pick = random() % 20;
+      text += pick < 9 ? pieces[pick] : pieces[3 + pick % 3];
+    }
+    if (random() % 3 == 0) text.insert(random() % (text.size() + 1), strays[random() % 5]);
+    Utf8Check check;
+    check.Add(Bytes(text), text.size());
+    ASSERT_EQ(check.IsUtf8Text(), Walked(text)) << round;
+    Utf8Check inPieces;
+    size_t cut = text.size() / 2;
+    inPieces.Add(Bytes(text), cut);
+    inPieces.Add(Bytes(text) + cut, text.size() - cut);
+    ASSERT_EQ(inPieces.IsUtf8Text(), Walked(text)) << round;
   }
 }
 
