@@ -444,6 +444,25 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
       if (wellFormed && !kStructural[static_cast<unsigned char>(*p)] && !add(p, length)) return 0;
     }
   }
+  // Whole runs can be taken while every change keeps three bytes three
+  // bytes long, and no byte and no report stands in the way.
+  utf8Blocks_ = keepLineEnds && !form_.reports;
+  lowestChangingLead_ = 0xFF;
+  highestChangingLead_ = 0x80;
+  for (int byte = 0; byte < 256; ++byte) utf8Blocks_ = utf8Blocks_ && byteChangeOf_[byte] == 0;
+  for (int page = 0; page < 0x1100 && utf8Blocks_; ++page) {
+    for (int k = 0; k < 256 && codePages_[page] != nullptr && utf8Blocks_; ++k) {
+      uint16_t index = codePages_[page][k];
+      uint32_t code = static_cast<uint32_t>(page) << 8 | static_cast<uint32_t>(k);
+      bool threeBytes = code >= 0x800 && code < 0x10000;
+      if (index != 0 && (!threeBytes || changes_[index - 1].length != 3)) utf8Blocks_ = false;
+      if (index == 0) continue;
+      // The first byte of the character's three: what the runs look up.
+      unsigned char lead = static_cast<unsigned char>(0xE0 | code >> 12);
+      if (lead < lowestChangingLead_) lowestChangingLead_ = lead;
+      if (lead > highestChangingLead_) highestChangingLead_ = lead;
+    }
+  }
   return 1;
 }
 
@@ -553,6 +572,11 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
     size_t end = n - done;
     if (blocks_ && end > kScanBlockSize) end = kScanBlockSize;
     if (text_.encoding == kUtf8Text) {
+      if (utf8Blocks_ && state.pendingLength == 0) {
+        size_t taken = Utf8Blocks(state, in + done, end, out);
+        done += taken;
+        end -= taken;
+      }
       if (state.pendingLength == 0) {
         done += Utf8Characters(state, in + done, end, out, stalled);
         if (stalled || state.ended) break;
@@ -576,6 +600,48 @@ void Engine::Finish(EngineState& state, EngineOutput& out) const {
   std::memcpy(out.bytes + out.length, state.pending, state.pendingLength);
   out.length += state.pendingLength;
   state.pendingLength = 0;
+}
+
+// UTF-8 text with its line ends kept, 64 bytes at a time, for as long as a
+// run holds nothing but ASCII and plain three-byte sequences (first byte
+// E1-EC, EE or EF): copied whole, with the characters that change put in
+// place. A run ends after the sequence that starts in its last two bytes.
+// Returns the count of bytes taken; stops before a run that holds anything
+// else, or where fewer than 66 bytes are left. REQUIRES: utf8Blocks_.
+size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t count,
+                          EngineOutput& out) const {
+  const uint8_t* const bits = changing_;
+  uint16_t* const* pages = codePages_;
+  unsigned char* o = out.bytes + out.length;
+  size_t p = 0;
+  while (count - p >= kScanBlockSize + 2) {
+    const unsigned char* b = in + p;
+    Utf8Scan scan = ScanUtf8Block(b, lowestChangingLead_, highestChangingLead_);
+    uint64_t leads = scan.plainLeads;
+    uint64_t expected = leads << 1 | leads << 2;
+    uint64_t last = leads >> 62;  // a sequence starts at byte 62 or 63
+    size_t length = kScanBlockSize + (last == 2 ? 2 : last == 1 ? 1 : 0);
+    bool ends = (last != 2 || ((b[64] & 0xC0) == 0x80 && (b[65] & 0xC0) == 0x80)) &&
+                (last != 1 || (b[64] & 0xC0) == 0x80);
+    if (scan.high != (leads | scan.follows) || scan.follows != expected ||
+        (leads & expected) != 0 || last == 3 || !ends) {
+      break;
+    }
+    std::memcpy(o, b, kScanBlockSize + 2);
+    for (uint64_t look = leads & scan.within; look != 0; look &= look - 1) {
+      int j = __builtin_ctzll(look);
+      uint32_t code = (b[j] & 0x0Fu) << 12 | (b[j + 1] & 0x3Fu) << 6 | (b[j + 2] & 0x3Fu);
+      if (((bits[code >> 3] >> (code & 7)) & 1) == 0) continue;
+      const uint16_t* page = pages[code >> 8];
+      uint16_t index = page != nullptr ? page[code & 0xFF] : 0;
+      if (index != 0) std::memcpy(o + j, changes_[index - 1].bytes, 3);
+    }
+    state.line += PopCount(scan.lineFeeds);
+    o += length;
+    p += length;
+  }
+  out.length = static_cast<size_t>(o - out.bytes);
+  return p;
 }
 
 // UTF-8 a whole character at a time, while no character waits for its last

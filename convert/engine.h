@@ -159,6 +159,8 @@ class Engine {
   const Change* ChangeOf(const unsigned char* bytes, size_t count) const;
   size_t Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
                         EngineOutput& out, bool& stalled) const;
+  size_t Utf8Blocks(EngineState& state, const unsigned char* in, size_t count,
+                    EngineOutput& out) const;
   template <class Encoding>
   size_t Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
                bool& stalled) const;
@@ -201,7 +203,9 @@ class Engine {
   size_t maxOutputPerByte_ = 2;
   bool blocks_ = true;  // no one-byte character changes: whole blocks can be scanned
   bool wide_ = false;   // the processor scans 32 bytes at once
+  bool utf8Blocks_ = false;  // UTF-8 text can be taken 64 bytes at a time
   unsigned char lowestChangingLead_ = 0xFD;
+  unsigned char highestChangingLead_ = 0xFF;  // for UTF-8 runs: the last first byte that may change
 };
 
 #endif  // JIKAEN_CONVERT_ENGINE_H_

@@ -315,4 +315,39 @@ TEST(EngineTest, SpansDoNotChangeTheResultInAnyEncoding) {
   }
 }
 
+// UTF-8 text with its line ends kept goes 64 bytes at a time where it
+// holds only ASCII and plain three-byte sequences; with reports on it goes
+// a character at a time. Both ways give the same bytes and lines, wherever
+// a sequence crosses the end of a run and whatever stands in it.
+TEST(EngineTest, Utf8RunsComeOutAsCharacterByCharacter) {
+  RuleSettings settings;
+  settings.exItaiji = 1;
+  settings.toQji = 1;
+  ExchangeRules rules;
+  rules.Build(settings);
+  CodeMapping mapping = {Utf8OfSjisText, ToSjis};
+  const std::string plain[] = {"亜", "悪", "山", "あ", "ア", "x", "yz", "\n", "\r\n", "駅", "學"};
+  const std::string other[] = {"é", "𠮷", "\xe4\xba", "\x80", "\xed\x9f\xbf", "\xe0\xa4\xb9", "\x1a", "\0"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string file;
+    int length = static_cast<int>(random() % 400);
+    for (int i = 0; i < length; ++i) {
+      unsigned pick = random() % 60;
+      file += pick < 59 ? plain[pick % 11] : other[random() % 8];
+    }
+    Converted ways[2];
+    for (int reports = 0; reports < 2; ++reports) {
+      ReportForm form;
+      form.reports = reports != 0;
+      form.outName = kOutName;
+      Engine engine;
+      ASSERT_EQ(engine.BuildUtf8(rules, nullptr, nullptr, mapping, form, true), 1);
+      ways[reports] = InSpans(engine, file, 1000);
+    }
+    ASSERT_EQ(ways[0].output, ways[1].output) << round;
+    ASSERT_EQ(ways[0].line, ways[1].line) << round;
+  }
+}
+
 }  // namespace
