@@ -347,9 +347,16 @@ int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
   while (start < count && parts < most) {
     // Each part ends after the first line feed from its even share on;
     // the bytes after the last part's line feed are the rest.
+    // The last part ends after the block's last line feed.
     size_t cut = start + (count - start) / static_cast<size_t>(most - parts);
-    if (cut >= count) break;
-    const void* found = std::memchr(in_ + cut, '\n', count - cut);
+    const void* found = nullptr;
+    if (parts + 1 == most) {
+      for (size_t at = count; at > start && found == nullptr; --at) {
+        if (in_[at - 1] == '\n') found = in_ + at - 1;
+      }
+    } else if (cut < count) {
+      found = std::memchr(in_ + cut, '\n', count - cut);
+    }
     if (found == nullptr) break;
     size_t end = static_cast<size_t>(static_cast<const unsigned char*>(found) - in_) + 1;
     Part& part = areas.parts[parts];
