@@ -60,6 +60,17 @@ constexpr int kMaxParts = 8;
 // The report room of a part, unless one change needs more.
 constexpr size_t kPartReportRoom = 128 * 1024;
 
+// The line feeds among count bytes.
+uint64_t CountLineFeeds(const unsigned char* bytes, size_t count) {
+  uint64_t lines = 0;
+  const unsigned char* end = bytes + count;
+  for (const unsigned char* p = bytes; p < end; ++p, ++lines) {
+    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (p == nullptr) break;
+  }
+  return lines;
+}
+
 // Report texts for a console that shows UTF-8.
 size_t MapReportsToUtf8(const char* text, size_t length, char* out, size_t room) {
   SjisToUtf8 converter(text, length);
@@ -152,6 +163,8 @@ class PassDriver {
   static void PartTask(void* context, int part);
   static void WritePendingTask(void* context);
   static void CountLinesTask(void* context, int part);
+  // The line feeds of each part, from those the reads counted.
+  void LinesFromChunks(BlockAreas& areas, int parts);
 
   Jikaen& run_;
   const Engine& engine_;
@@ -174,6 +187,13 @@ class PassDriver {
   uint64_t readAt_ = 0;
   size_t chunk_ = 0;
   long readGot_[kMaxParts] = {};
+  // With reports, each part of a read counts its line feeds too, so that
+  // the parts of the block know their lines without a pass of their own:
+  // readLines_ of the read, blockLines_ of the block being converted
+  // (blockChunks_ chunks of chunk_ bytes, 0 when it was not read in parts).
+  uint64_t readLines_[kMaxParts] = {};
+  uint64_t blockLines_[kMaxParts] = {};
+  int blockChunks_ = 0;
   int readError_ = 0;  // a read of the last block failed after bytes before it
   // Where the block being converted starts in the file, and, once a Ctrl-Z
   // ended the text, the bytes after it in that block.
@@ -262,6 +282,7 @@ bool PassDriver::Run() {
       got = TakeReadParts();
     } else {
       got = run_.inFile.ReadRaw(in_, block);
+      blockChunks_ = 0;
     }
     if (got <= 0) break;
     blockOffset_ = offset;
@@ -286,8 +307,10 @@ bool PassDriver::Run() {
 void PassDriver::ReadPartTask(void* context, int part) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   size_t at = driver.chunk_ * static_cast<size_t>(part);
-  driver.readGot_[part] =
-      driver.run_.inFile.ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
+  long got = driver.run_.inFile.ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
+  driver.readGot_[part] = got;
+  driver.readLines_[part] =
+      driver.run_.message && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
 }
 
 void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
@@ -305,6 +328,7 @@ long PassDriver::TakeReadParts() {
   int parts = readParts_;
   readParts_ = 0;
   size_t count = 0;
+  blockChunks_ = 0;
   for (int k = 0; k < parts; ++k) {
     long got = readGot_[k];
     if (got < 0) {
@@ -312,6 +336,7 @@ long PassDriver::TakeReadParts() {
       break;
     }
     count += static_cast<size_t>(got);
+    blockLines_[blockChunks_++] = readLines_[k];
     if (static_cast<size_t>(got) < chunk_) break;
   }
   if (count == 0) {
@@ -374,11 +399,28 @@ int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
   return parts;
 }
 
+void PassDriver::LinesFromChunks(BlockAreas& areas, int parts) {
+  // The line feeds before each part's start: those of the whole chunks
+  // before it and of the bytes of its chunk up to it.
+  uint64_t before[kMaxParts + 1];
+  for (int k = 0; k < parts; ++k) {
+    size_t start = static_cast<size_t>(areas.parts[k].in - in_);
+    size_t chunk = start / chunk_;
+    uint64_t lines = 0;
+    for (size_t c = 0; c < chunk && c < static_cast<size_t>(blockChunks_); ++c) lines += blockLines_[c];
+    before[k] = lines + CountLineFeeds(in_ + chunk * chunk_, start - chunk * chunk_);
+  }
+  size_t end = static_cast<size_t>(areas.parts[parts - 1].in - in_) + areas.parts[parts - 1].count;
+  size_t chunk = end / chunk_;
+  uint64_t lines = 0;
+  for (size_t c = 0; c < chunk && c < static_cast<size_t>(blockChunks_); ++c) lines += blockLines_[c];
+  before[parts] = lines + CountLineFeeds(in_ + chunk * chunk_, end - chunk * chunk_);
+  for (int k = 0; k < parts; ++k) areas.parts[k].startLine = before[k + 1] - before[k];
+}
+
 void PassDriver::CountLinesTask(void* context, int index) {
   Part& part = static_cast<BlockAreas*>(context)->parts[index];
-  uint64_t lines = 0;
-  for (size_t i = 0; i < part.count; ++i) lines += part.in[i] == '\n';
-  part.startLine = lines;
+  part.startLine = CountLineFeeds(part.in, part.count);
 }
 
 void PassDriver::PartTask(void* context, int index) {
@@ -411,7 +453,11 @@ size_t PassDriver::ConvertInParts(size_t count) {
   // Each part after the first starts after a line feed, on a line that no
   // report has shown yet. Its line is known before it starts only from the
   // line feeds of the parts before it, counted when there are reports.
-  if (run_.message) PlatformRunParts(CountLinesTask, &areas, parts);
+  if (run_.message && blockChunks_ == 0) {
+    PlatformRunParts(CountLinesTask, &areas, parts);
+  } else if (run_.message) {
+    LinesFromChunks(areas, parts);
+  }
   uint64_t line = state_.line;
   for (int k = 0; k < parts; ++k) {
     Part& part = areas.parts[k];
