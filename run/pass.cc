@@ -162,6 +162,9 @@ class PassDriver {
   // block ahead.
   static void PartTask(void* context, int part);
   static void WritePendingTask(void* context);
+  // Writes the reports of reportsOf_, as a task beside the writes of its
+  // output.
+  void WritePendingReports();
   static void CountLinesTask(void* context, int part);
   // The line feeds of each part, from those the reads counted.
   void LinesFromChunks(BlockAreas& areas, int parts);
@@ -179,6 +182,11 @@ class PassDriver {
   BlockAreas* converting_ = &areas_[0];
   BlockAreas* pending_ = nullptr;
   int convertParts_ = 0;  // the parts of the block being converted
+  int readingParts_ = 0;  // the reads ahead beside them
+  // While a block in parts is converted: the reports of the block before
+  // are written by a task of their own (reportsOf_), not with its output.
+  bool reportsApart_ = false;
+  const BlockAreas* reportsOf_ = nullptr;
   // A block read in parts: part k reads chunk_ bytes at readAt_ + k *
   // chunk_ into readArea_ + k * chunk_ and leaves the count in
   // readGot_[k]. readParts_ is the count of parts, 0 for no read.
@@ -243,7 +251,25 @@ void PassDriver::WritePending() {
 }
 
 void PassDriver::WritePendingTask(void* context) {
-  static_cast<PassDriver*>(context)->WritePending();
+  PassDriver& driver = *static_cast<PassDriver*>(context);
+  if (driver.pending_ == nullptr) return;
+  // The reports of the parts, if any, are written meanwhile by a task of
+  // their own: another file, which the system copies to side by side.
+  for (int k = 0; k < driver.pending_->count; ++k) {
+    const EngineOutput& out = driver.pending_->parts[k].out;
+    if (out.length > 0) driver.run_.outFile.WriteRaw(out.bytes, out.length);
+    if (!driver.reportsApart_ && out.reportLength > 0) {
+      driver.run_.reportsTo->WriteFinal(out.reports, out.reportLength);
+    }
+  }
+  driver.pending_ = nullptr;
+}
+
+void PassDriver::WritePendingReports() {
+  for (int k = 0; k < reportsOf_->count; ++k) {
+    const EngineOutput& out = reportsOf_->parts[k].out;
+    if (out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
+  }
 }
 
 bool PassDriver::Run() {
@@ -425,6 +451,10 @@ void PassDriver::CountLinesTask(void* context, int index) {
 
 void PassDriver::PartTask(void* context, int index) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
+  if (index == driver.convertParts_ + driver.readingParts_) {
+    driver.WritePendingReports();
+    return;
+  }
   if (index >= driver.convertParts_) {
     ReadPartTask(context, index - driver.convertParts_);
     return;
@@ -472,8 +502,12 @@ size_t PassDriver::ConvertInParts(size_t count) {
   // the writes of the block before.
   convertParts_ = parts;
   int reads = readParts_;
+  readingParts_ = reads;
   readingAhead_ = reads > 0;
-  PlatformRunPartsBeside(PartTask, this, parts + reads, WritePendingTask);
+  reportsApart_ = pending_ != nullptr && run_.message;
+  reportsOf_ = pending_;
+  PlatformRunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
+  reportsApart_ = false;
   // The parts are taken in order, up to and with the first that stopped
   // short: the bytes after it are for the single way.
   size_t done = 0;
