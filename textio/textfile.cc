@@ -12,15 +12,15 @@ constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;
 
 // Copies count bytes to out without their CRs, a run between them at a
-// time. Returns the count of bytes stored. REQUIRES: room for count bytes
-// at out.
+// time; out may be bytes itself (the runs then move down in place).
+// Returns the count of bytes stored. REQUIRES: room for count bytes at out.
 size_t DropCarriageReturns(const unsigned char* bytes, size_t count, unsigned char* out) {
   const unsigned char* end = bytes + count;
   unsigned char* kept = out;
   while (bytes < end) {
     const void* found = std::memchr(bytes, kCarriageReturn, static_cast<size_t>(end - bytes));
     const unsigned char* runEnd = found != nullptr ? static_cast<const unsigned char*>(found) : end;
-    std::memcpy(kept, bytes, static_cast<size_t>(runEnd - bytes));
+    std::memmove(kept, bytes, static_cast<size_t>(runEnd - bytes));
     kept += runEnd - bytes;
     bytes = runEnd + 1;
   }
