@@ -1,6 +1,5 @@
 #include "convert/engine.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -275,7 +274,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
     char unit[3] = {static_cast<char>(c), '\0', '\0'};
     if (!exchange(unit, to, toLength)) continue;
     if (!withReports && toLength == 1 && to[0] == unit[0]) continue;
-    int index = AddUnitChange(c, to, toLength, groups.text, groups.length);
+    int index = AddUnitChange(1, to, toLength, groups.text, groups.length);
     if (index == 0) return 0;
     byteChangeOf_[c] = static_cast<uint16_t>(index);
     blocks_ = false;
@@ -304,7 +303,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
       bool plain = toLength == 2 && to[0] != '\n' && to[1] != '\n';
       uint16_t result = plain ? LoadPair(reinterpret_cast<const unsigned char*>(to)) : 0;
       if (!withReports && plain && result == pair) continue;
-      int index = AddUnitChange(pair, to, toLength, groups.text, groups.length);
+      int index = AddUnitChange(2, to, toLength, groups.text, groups.length);
       if (index == 0) return 0;
       changeOf_[pair] = static_cast<uint16_t>(index);
       changing_[first << 8 | second] = 1;
@@ -390,7 +389,8 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
     const char* partner = nullptr;
     size_t partnerLength = user ? UserPartner(userFrom, userTo, result, resultLength, &partner) : 0;
     if (partnerLength > 0) {
-      groupsLength += static_cast<size_t>(std::snprintf(groups + groupsLength, 8, "%s", kTagUser));
+      std::memcpy(groups + groupsLength, kTagUser, 3);
+      groupsLength += 3;
       std::memcpy(groups + groupsLength, result, resultLength);
       groupsLength += resultLength;
       groups[groupsLength++] = '-';
@@ -404,7 +404,7 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
     }
     if (!made) return 1;
     if (!form_.reports && resultLength == length && std::memcmp(result, utf8, length) == 0) return 1;
-    int index = AddUnitChange(0, result, resultLength, groups, groupsLength);
+    int index = AddUnitChange(length, result, resultLength, groups, groupsLength);
     if (index == 0) return 0;
     if (length == 1) {
       byteChangeOf_[bytes[0]] = static_cast<uint16_t>(index);
@@ -466,12 +466,12 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
   return 1;
 }
 
-int Engine::AddUnitChange(uint32_t, const char* to, size_t toLength, const char* groups,
+int Engine::AddUnitChange(size_t fromLength, const char* to, size_t toLength, const char* groups,
                           size_t groupsLength) {
   int index = AddChange(to, toLength, groups, groupsLength);
   if (index == 0) return 0;
   size_t length = changes_[index - 1].length;
-  size_t perByte = length;  // a one-byte character may take all of it
+  size_t perByte = (length + fromLength - 1) / fromLength;
   if (perByte > maxOutputPerByte_) maxOutputPerByte_ = perByte;
   return index;
 }

@@ -164,7 +164,9 @@ class Engine {
   template <class Encoding>
   size_t Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
                bool& stalled) const;
-  int AddUnitChange(uint32_t code, const char* to, size_t toLength, const char* groups,
+  // AddChange for a character of fromLength bytes, keeping the most output
+  // bytes that a byte can give up to date.
+  int AddUnitChange(size_t fromLength, const char* to, size_t toLength, const char* groups,
                     size_t groupsLength);
 
   ReportForm form_;
