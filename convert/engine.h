@@ -7,9 +7,9 @@
 // line feed, a NUL, a Ctrl-Z or the end stand alone. With line ends kept,
 // only the last of these holds and every line feed counts a line. What a
 // character is (how many bytes, its code for the lookup) and how its
-// partner is written depend on the encoding; nothing else does. What each character becomes is worked
-// out once, when the engine is built, by asking the rules about every
-// character code. The engine does no I/O and keeps no state of its own
+// partner is written depend on the encoding; nothing else does. What each
+// character becomes is worked out once, when the engine is built, by asking
+// the rules about every character code. The engine does no I/O and keeps no state of its own
 // between calls: the caller holds an EngineState per stream of bytes, so
 // that parts of one input can be converted side by side.
 #ifndef JIKAEN_CONVERT_ENGINE_H_
@@ -49,14 +49,15 @@ struct EngineOutput {
   unsigned char* bytes = nullptr;  // the output file's bytes
   size_t capacity = 0;
   size_t length = 0;
-  char* reports = nullptr;  // report text, a line feed ending each line
+  char* reports = nullptr;  // report text, each line started by a line feed (or CR LF)
   size_t reportCapacity = 0;
   size_t reportLength = 0;
 };
 
-// Rewrites the program's report text (Shift-JIS) for the console that
-// shows it: stores the text as the console takes it at out (room bytes)
-// and returns its length, or a length above room when it does not fit.
+// Rewrites report groups from the engine's own form (Shift-JIS, or UTF-8
+// for UTF-8 text) into the form of the console that shows them: stores the
+// text at out (room bytes) and returns its length, or a length above room
+// when it does not fit.
 typedef size_t (*ReportTextMapper)(const char* text, size_t length, char* out, size_t room);
 
 // Conversions between code page 932 and UTF-8 that UTF-8 text needs.
@@ -107,18 +108,18 @@ class Engine {
   // or fewer when the Ctrl-Z mark ended the text (state.ended is set; the
   // mark is not taken), when the output area has less room than
   // MaxOutputPerByte() times the bytes and kOutputSlack, or when the report
-  // area has no room for the next change's reports. A lead byte at the end
-  // of the bytes is taken and waits in state for its partner. Output bytes
-  // and reports are those of the bytes taken.
+  // area has no room for the next change's reports. The first bytes of a
+  // character at the end of the bytes are taken and wait in state for the
+  // rest. Output bytes and reports are those of the bytes taken.
   size_t Convert(EngineState& state, const unsigned char* in, size_t count,
                  EngineOutput& out) const;
 
-  // Ends the input: a lead byte that waits for its partner is written
-  // alone. REQUIRES: room for one byte.
+  // Ends the input: the first bytes of a character that wait for the rest
+  // are written alone, as they are. REQUIRES: room for 3 bytes.
   void Finish(EngineState& state, EngineOutput& out) const;
 
   // The most output bytes that one input byte can give (a line feed gives
-  // two, a one-byte character may become a pair holding one).
+  // two, a character may become a longer one), at least 2.
   size_t MaxOutputPerByte() const { return maxOutputPerByte_; }
 
   // The most report bytes that one change can give, its header included.
