@@ -84,13 +84,16 @@ size_t MapReportsToUtf8(const char* text, size_t length, char* out, size_t room)
 }
 
 // One part of a block, converted on a thread of its own into areas of its
-// own. startLine is the line state.line started on.
+// own. startLine is the line state.line started on; lineFeeds the count of
+// line feeds in the part, known before it is converted when there are
+// reports.
 struct Part {
   const Engine* engine;
   const unsigned char* in;
   size_t count;
   EngineState state;
   uint64_t startLine;
+  uint64_t lineFeeds;
   EngineOutput out;
   size_t taken;
 };
@@ -441,12 +444,12 @@ void PassDriver::LinesFromChunks(BlockAreas& areas, int parts) {
   uint64_t lines = 0;
   for (size_t c = 0; c < chunk && c < static_cast<size_t>(blockChunks_); ++c) lines += blockLines_[c];
   before[parts] = lines + CountLineFeeds(in_ + chunk * chunk_, end - chunk * chunk_);
-  for (int k = 0; k < parts; ++k) areas.parts[k].startLine = before[k + 1] - before[k];
+  for (int k = 0; k < parts; ++k) areas.parts[k].lineFeeds = before[k + 1] - before[k];
 }
 
 void PassDriver::CountLinesTask(void* context, int index) {
   Part& part = static_cast<BlockAreas*>(context)->parts[index];
-  part.startLine = CountLineFeeds(part.in, part.count);
+  part.lineFeeds = CountLineFeeds(part.in, part.count);
 }
 
 void PassDriver::PartTask(void* context, int index) {
@@ -491,7 +494,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
   uint64_t line = state_.line;
   for (int k = 0; k < parts; ++k) {
     Part& part = areas.parts[k];
-    uint64_t lineFeeds = part.startLine;
+    uint64_t lineFeeds = part.lineFeeds;
     part.state = EngineState();
     if (k == 0) part.state = state_;
     part.state.line = line;
