@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/platform.h"
 
 const char kUtf8Bom[] = "\xef\xbb\xbf";
@@ -14,10 +10,9 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
-// The length a lead byte announces and the range its second byte must lie
-// in (which rules out overlong forms, surrogates and values past U+10FFFF);
-// 0 for a byte that starts no sequence.
-size_t Announced(unsigned char lead, unsigned char& low, unsigned char& high) {
+}  // namespace
+
+size_t Utf8Announced(unsigned char lead, unsigned char& low, unsigned char& high) {
   low = 0x80;
   high = 0xbf;
   if (lead < 0x80) return 1;
@@ -35,11 +30,13 @@ size_t Announced(unsigned char lead, unsigned char& low, unsigned char& high) {
   return 0;
 }
 
+namespace {
+
 // The bytes at p form the start of a well-formed sequence, as far as they
 // go (count of them, fewer than the sequence needs).
 bool IsCutSequence(const unsigned char* p, size_t count) {
   unsigned char low, high;
-  size_t length = Announced(p[0], low, high);
+  size_t length = Utf8Announced(p[0], low, high);
   if (length <= count) return false;
   if (count >= 2 && (p[1] < low || p[1] > high)) return false;
   for (size_t i = 2; i < count; ++i) {
@@ -52,7 +49,7 @@ bool IsCutSequence(const unsigned char* p, size_t count) {
 
 size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
   unsigned char low, high;
-  size_t length = Announced(p[0], low, high);
+  size_t length = Utf8Announced(p[0], low, high);
   if (length == 0 || length > left) return 0;
   if (length >= 2 && (p[1] < low || p[1] > high)) return 0;
   for (size_t i = 2; i < length; ++i) {
@@ -96,35 +93,16 @@ namespace {
 // anything else (left to the check a sequence at a time), or where fewer
 // than 64 bytes are left; sets multiByte when it passed a sequence.
 size_t PassBlocks(const unsigned char* bytes, size_t count, size_t at, int16_t& multiByte) {
-#if defined(__SSE2__)
   size_t boundary = at;
   uint64_t carry = 0;  // continuation bytes that the run before announced
-  const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
-  const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i biasedLow = _mm_set1_epi8(static_cast<char>(0xE1 ^ 0x80));
-  const __m128i biasedHigh = _mm_set1_epi8(static_cast<char>(0xEF ^ 0x80));
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i surrogates = _mm_set1_epi8(static_cast<char>(0xED));
   while (count - at >= 64) {
-    uint64_t high = 0;
-    uint64_t follows = 0;
-    uint64_t leads = 0;
-    for (int part = 0; part < 4; ++part) {
-      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * part));
-      __m128i biased = _mm_xor_si128(x, bias);
-      __m128i inRange = _mm_andnot_si128(
-          _mm_or_si128(_mm_cmplt_epi8(biased, biasedLow), _mm_cmpgt_epi8(biased, biasedHigh)),
-          _mm_set1_epi8(-1));
-      __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi8(x, surrogates), inRange);
-      int shift = 16 * part;
-      high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << shift;
-      follows |= static_cast<uint64_t>(static_cast<uint32_t>(
-                     _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), continuation))))
-                 << shift;
-      leads |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lead))) << shift;
-    }
+    Utf8Scan scan = ScanUtf8Block(bytes + at, 0x80, 0xFF);
+    uint64_t leads = scan.plainLeads;
     uint64_t expected = leads << 1 | leads << 2 | carry;
-    if (high != (leads | follows) || follows != expected || (leads & expected) != 0) break;
+    if (scan.high != (leads | scan.follows) || scan.follows != expected ||
+        (leads & expected) != 0) {
+      break;
+    }
     if (leads != 0) multiByte = 1;
     // A sequence that starts at byte 62 or 63 ends in the next run.
     carry = ((leads >> 63) != 0 ? 3 : 0) | ((leads >> 62) & 1);
@@ -132,12 +110,6 @@ size_t PassBlocks(const unsigned char* bytes, size_t count, size_t at, int16_t& 
     boundary = at - ((leads >> 63) != 0 ? 1 : (leads >> 62) & 1 ? 2 : 0);
   }
   return boundary;
-#else
-  (void)bytes;
-  (void)count;
-  (void)multiByte;
-  return at;
-#endif
 }
 
 }  // namespace

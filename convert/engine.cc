@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/utf8.h"
 #include "convert/block_scan.h"
 #include "convert/mbchar.h"
 
@@ -96,30 +97,22 @@ struct EucJpUnits {
 
 struct Utf8Units {
   static size_t Length(unsigned char c) {
-    if (c >= 0xC2 && c <= 0xDF) return 2;
-    if (c >= 0xE0 && c <= 0xEF) return 3;
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    return 1;
+    unsigned char low, high;
+    size_t length = Utf8Announced(c, low, high);
+    return length == 0 ? 1 : length;
   }
   // Well-formed sequences only: no overlong form, no surrogate, nothing
   // above U+10FFFF.
   static bool Continues(const unsigned char* first, size_t have, unsigned char c) {
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (have == 1 && first[0] == 0xE0) low = 0xA0;
-    if (have == 1 && first[0] == 0xED) high = 0x9F;
-    if (have == 1 && first[0] == 0xF0) low = 0x90;
-    if (have == 1 && first[0] == 0xF4) high = 0x8F;
+    unsigned char low, high;
+    Utf8Announced(first[0], low, high);
+    if (have > 1) {
+      low = 0x80;
+      high = 0xBF;
+    }
     return c >= low && c <= high;
   }
 };
-
-// The code point of a well-formed UTF-8 sequence of 2 to 4 bytes.
-uint32_t CodePoint(const unsigned char* bytes, size_t count) {
-  uint32_t code = bytes[0] & (0x7Fu >> count);
-  for (size_t i = 1; i < count; ++i) code = code << 6 | (bytes[i] & 0x3Fu);
-  return code;
-}
 
 // The Shift-JIS code of the JIS X 0208 character in row and cell (1 to 94).
 void SjisOfRowCell(unsigned row, unsigned cell, char* unit) {
@@ -316,30 +309,19 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
 
 namespace {
 
-// The bytes of the character at text in a UTF-8 list: a well-formed
-// sequence, or a single byte outside one. REQUIRES: *text != NUL.
-size_t ListCharBytes(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t need = Utf8Units::Length(p[0]);
-  for (size_t i = 1; i < need; ++i) {
-    if (p[i] == 0 || !Utf8Units::Continues(p, i, p[i])) return 1;
-  }
-  return need;
-}
-
 // The user exchange on UTF-8 lists: the character of `to` with the index
 // of the first occurrence of the character in `from`. Returns its bytes, or
 // 0 when `from` does not hold the character or `to` has no partner.
 size_t UserPartner(const char* from, const char* to, const char* character, size_t length,
                    const char** partner) {
   size_t index = 0;
-  for (const char* p = from; *p != '\0'; p += ListCharBytes(p), ++index) {
-    if (ListCharBytes(p) != length || std::memcmp(p, character, length) != 0) continue;
+  for (const char* p = from; *p != '\0'; p += Utf8CharBytes(p), ++index) {
+    if (Utf8CharBytes(p) != length || std::memcmp(p, character, length) != 0) continue;
     const char* q = to;
-    for (size_t k = 0; k < index && *q != '\0'; ++k) q += ListCharBytes(q);
+    for (size_t k = 0; k < index && *q != '\0'; ++k) q += Utf8CharBytes(q);
     if (*q == '\0') return 0;
     *partner = q;
-    return ListCharBytes(q);
+    return Utf8CharBytes(q);
   }
   return 0;
 }
@@ -410,7 +392,7 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
       byteChangeOf_[bytes[0]] = static_cast<uint16_t>(index);
       return 1;
     }
-    uint32_t code = CodePoint(bytes, length);
+    uint32_t code = Utf8CodePoint(bytes, length);
     uint16_t*& page = codePages_[code >> 8];
     if (page == nullptr) page = new (std::nothrow) uint16_t[256]();
     if (page == nullptr) return 0;
@@ -438,8 +420,8 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
     }
   }
   if (user) {
-    for (const char* p = userFrom; *p != '\0'; p += ListCharBytes(p)) {
-      size_t length = ListCharBytes(p);
+    for (const char* p = userFrom; *p != '\0'; p += Utf8CharBytes(p)) {
+      size_t length = Utf8CharBytes(p);
       bool wellFormed = length > 1 || static_cast<unsigned char>(*p) < 0x80;
       if (wellFormed && !kStructural[static_cast<unsigned char>(*p)] && !add(p, length)) return 0;
     }
@@ -701,7 +683,7 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
         ++i;
         continue;
       }
-      code = CodePoint(in + i, need);
+      code = Utf8CodePoint(in + i, need);
     }
     // The bits tell most characters apart without a look at the pages.
     bool changes = code < 0x10000 ? ((bits[code >> 3] >> (code & 7)) & 1) != 0 : true;
@@ -727,7 +709,7 @@ const Engine::Change* Engine::ChangeOf(const unsigned char* bytes, size_t count)
   } else if (text_.encoding != kUtf8Text) {
     index = count == 2 ? changeOf_[LoadPair(bytes)] : 0;
   } else {
-    uint32_t code = CodePoint(bytes, count);
+    uint32_t code = Utf8CodePoint(bytes, count);
     const uint16_t* page = codePages_ != nullptr ? codePages_[code >> 8] : nullptr;
     index = page != nullptr ? page[code & 0xFF] : 0;
   }
