@@ -267,7 +267,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
     char unit[3] = {static_cast<char>(c), '\0', '\0'};
     if (!exchange(unit, to, toLength)) continue;
     if (!withReports && toLength == 1 && to[0] == unit[0]) continue;
-    int index = AddUnitChange(1, to, toLength, groups.text, groups.length);
+    int index = AddChange(1, to, toLength, groups.text, groups.length);
     if (index == 0) return 0;
     byteChangeOf_[c] = static_cast<uint16_t>(index);
     blocks_ = false;
@@ -296,7 +296,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
       bool plain = toLength == 2 && to[0] != '\n' && to[1] != '\n';
       uint16_t result = plain ? LoadPair(reinterpret_cast<const unsigned char*>(to)) : 0;
       if (!withReports && plain && result == pair) continue;
-      int index = AddUnitChange(2, to, toLength, groups.text, groups.length);
+      int index = AddChange(2, to, toLength, groups.text, groups.length);
       if (index == 0) return 0;
       changeOf_[pair] = static_cast<uint16_t>(index);
       changing_[first << 8 | second] = 1;
@@ -386,7 +386,7 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
     }
     if (!made) return 1;
     if (!form_.reports && resultLength == length && std::memcmp(result, utf8, length) == 0) return 1;
-    int index = AddUnitChange(length, result, resultLength, groups, groupsLength);
+    int index = AddChange(length, result, resultLength, groups, groupsLength);
     if (index == 0) return 0;
     if (length == 1) {
       byteChangeOf_[bytes[0]] = static_cast<uint16_t>(index);
@@ -448,19 +448,11 @@ int Engine::BuildUtf8(const ExchangeRules& rules, const char* userFrom, const ch
   return 1;
 }
 
-int Engine::AddUnitChange(size_t fromLength, const char* to, size_t toLength, const char* groups,
-                          size_t groupsLength) {
-  int index = AddChange(to, toLength, groups, groupsLength);
-  if (index == 0) return 0;
-  size_t length = changes_[index - 1].length;
-  size_t perByte = (length + fromLength - 1) / fromLength;
-  if (perByte > maxOutputPerByte_) maxOutputPerByte_ = perByte;
-  return index;
-}
-
-// Adds the change into the unit with the given groups; returns its index +
-// 1, or 0 when there is no room (which the sizes made at Build rule out).
-int Engine::AddChange(const char* to, size_t toLength, const char* groupsText,
+// Adds the change of a character of fromLength bytes into `to`, with the
+// given groups, and keeps the most output bytes a byte can give up to date;
+// returns its index + 1, or 0 when there is no room (which the sizes made
+// at Build rule out).
+int Engine::AddChange(size_t fromLength, const char* to, size_t toLength, const char* groupsText,
                       size_t groupsLength) {
   if (changeCount_ >= changeCapacity_) return 0;
   Change& change = changes_[changeCount_];
@@ -488,6 +480,8 @@ int Engine::AddChange(const char* to, size_t toLength, const char* groupsText,
     reportArenaLength_ += length;
     if (length > maxGroups_) maxGroups_ = length;
   }
+  size_t perByte = (change.length + fromLength - 1) / fromLength;
+  if (perByte > maxOutputPerByte_) maxOutputPerByte_ = perByte;
   return ++changeCount_;
 }
 

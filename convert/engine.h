@@ -130,7 +130,8 @@ class Engine {
 
  private:
   struct Change;
-  int AddChange(const char* to, size_t toLength, const char* groupsText, size_t groupsLength);
+  int AddChange(size_t fromLength, const char* to, size_t toLength, const char* groupsText,
+                size_t groupsLength);
   int MakeHeaderStart();
   size_t ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                        EngineOutput& out, bool& stalled) const;
@@ -165,10 +166,6 @@ class Engine {
   template <class Encoding>
   size_t Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
                bool& stalled) const;
-  // AddChange for a character of fromLength bytes, keeping the most output
-  // bytes that a byte can give up to date.
-  int AddUnitChange(size_t fromLength, const char* to, size_t toLength, const char* groups,
-                    size_t groupsLength);
 
   ReportForm form_;
   // "\n" (or CR LF), the output name and " (": how every header starts,

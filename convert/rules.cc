@@ -74,8 +74,8 @@ int ExchangeRules::Build(const RuleSettings& settings) {
 }
 
 const char* ExchangeRules::Find(Lookup lookup, const char* text, const char* unit) const {
-  const ExchangeIndex& index = indexes_[lookup];
-  return index.Indexed() ? index.Find(unit) : MbFindString(text, unit);
+  if (lookup != kScanned && indexes_[lookup].Indexed()) return indexes_[lookup].Find(unit);
+  return MbFindString(text, unit);
 }
 
 bool ExchangeRules::MayExchange(const char* unit) const {
@@ -120,10 +120,7 @@ int ExchangeRules::ExchangeThrough(Lookup lookup, char* unit, const char* fromTa
 
 int ExchangeRules::ExchangeByTable(char* unit, const char* fromTable, const char* toTable,
                                    const char* tag, ReportGroups* reports) const {
-  if (!StartsWithWholeCharacter(unit)) return 0;
-  const char* found = MbFindString(fromTable, unit);
-  if (found == nullptr) return 0;
-  return ExchangeFor(unit, toTable + (found - fromTable), tag, reports);
+  return ExchangeThrough(kScanned, unit, fromTable, toTable, tag, reports);
 }
 
 int ExchangeRules::ExchangeUser(char* unit, ReportGroups* reports) const {

@@ -109,8 +109,16 @@ class ExchangeRules {
 
  private:
   // The text an exchange looks a unit up in, through its index when there
-  // is one.
-  enum Lookup { kItaijiLookup, kNewLookup, kOldLookup, kNotExchangeLookup, kUserLookup, kLookups };
+  // is one; kScanned for a text of no exchange in force, which is scanned.
+  enum Lookup {
+    kItaijiLookup,
+    kNewLookup,
+    kOldLookup,
+    kNotExchangeLookup,
+    kUserLookup,
+    kLookups,
+    kScanned = kLookups
+  };
   const char* Find(Lookup lookup, const char* text, const char* unit) const;
   int ExchangeThrough(Lookup lookup, char* unit, const char* fromTable, const char* toTable,
                       const char* tag, ReportGroups* reports) const;
