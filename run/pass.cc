@@ -156,8 +156,11 @@ class PassDriver {
   int ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts);
   // The areas of the whole, for the single way.
   EngineOutput Whole() const;
-  // Writes the output and the reports an engine call made.
-  void Write(const EngineOutput& out);
+  // Writes the output and the reports an engine call made, or one of them.
+  void Write(const EngineOutput& out, bool output = true, bool reports = true);
+  // Writes the output and the reports, or one of them, of the parts of a
+  // block, in order.
+  void WriteParts(const BlockAreas& areas, bool output, bool reports);
   // Writes the pending parts, if any.
   void WritePending();
 
@@ -165,12 +168,12 @@ class PassDriver {
   // block ahead.
   static void PartTask(void* context, int part);
   static void WritePendingTask(void* context);
-  // Writes the reports of reportsOf_, as a task beside the writes of its
-  // output.
-  void WritePendingReports();
   static void CountLinesTask(void* context, int part);
-  // The line feeds of each part, from those the reads counted.
+  // The line feeds of each part, from those the reads counted: the line
+  // feeds of the whole chunks before `at` and of the bytes of its chunk up
+  // to it.
   void LinesFromChunks(BlockAreas& areas, int parts);
+  uint64_t LineFeedsBefore(size_t at) const;
 
   Jikaen& run_;
   const Engine& engine_;
@@ -206,9 +209,8 @@ class PassDriver {
   uint64_t blockLines_[kMaxParts] = {};
   int blockChunks_ = 0;
   int readError_ = 0;  // a read of the last block failed after bytes before it
-  // Where the block being converted starts in the file, and, once a Ctrl-Z
+  // Where the block being converted ends in the file, and, once a Ctrl-Z
   // ended the text, the bytes after it in that block.
-  uint64_t blockOffset_ = 0;
   uint64_t blockEnd_ = 0;
   const unsigned char* afterMark_ = nullptr;
   size_t afterMarkCount_ = 0;
@@ -242,37 +244,28 @@ EngineOutput PassDriver::Whole() const {
   return out;
 }
 
-void PassDriver::Write(const EngineOutput& out) {
-  if (out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
-  if (out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
+void PassDriver::Write(const EngineOutput& out, bool output, bool reports) {
+  if (reports && out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
+  if (output && out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
+}
+
+void PassDriver::WriteParts(const BlockAreas& areas, bool output, bool reports) {
+  for (int k = 0; k < areas.count; ++k) Write(areas.parts[k].out, output, reports);
 }
 
 void PassDriver::WritePending() {
   if (pending_ == nullptr) return;
-  for (int k = 0; k < pending_->count; ++k) Write(pending_->parts[k].out);
+  WriteParts(*pending_, true, true);
   pending_ = nullptr;
 }
 
 void PassDriver::WritePendingTask(void* context) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   if (driver.pending_ == nullptr) return;
-  // The reports of the parts, if any, are written meanwhile by a task of
-  // their own: another file, which the system copies to side by side.
-  for (int k = 0; k < driver.pending_->count; ++k) {
-    const EngineOutput& out = driver.pending_->parts[k].out;
-    if (out.length > 0) driver.run_.outFile.WriteRaw(out.bytes, out.length);
-    if (!driver.reportsApart_ && out.reportLength > 0) {
-      driver.run_.reportsTo->WriteFinal(out.reports, out.reportLength);
-    }
-  }
+  // The reports, if any, may be written meanwhile by a task of their own:
+  // another file, which the system copies to side by side.
+  driver.WriteParts(*driver.pending_, true, !driver.reportsApart_);
   driver.pending_ = nullptr;
-}
-
-void PassDriver::WritePendingReports() {
-  for (int k = 0; k < reportsOf_->count; ++k) {
-    const EngineOutput& out = reportsOf_->parts[k].out;
-    if (out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
-  }
 }
 
 bool PassDriver::Run() {
@@ -314,7 +307,6 @@ bool PassDriver::Run() {
       blockChunks_ = 0;
     }
     if (got <= 0) break;
-    blockOffset_ = offset;
     offset += static_cast<uint64_t>(got);
     blockEnd_ = offset;
     if (block < largest) block *= 2;
@@ -399,9 +391,9 @@ int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
   size_t start = 0;
   int parts = 0;
   while (start < count && parts < most) {
-    // Each part ends after the first line feed from its even share on;
-    // the bytes after the last part's line feed are the rest.
-    // The last part ends after the block's last line feed.
+    // Each part ends after the first line feed from its even share on, the
+    // last one after the block's last line feed; the bytes after that are
+    // the rest.
     size_t cut = start + (count - start) / static_cast<size_t>(most - parts);
     const void* found = nullptr;
     if (parts + 1 == most) {
@@ -428,23 +420,21 @@ int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
   return parts;
 }
 
-void PassDriver::LinesFromChunks(BlockAreas& areas, int parts) {
-  // The line feeds before each part's start: those of the whole chunks
-  // before it and of the bytes of its chunk up to it.
-  uint64_t before[kMaxParts + 1];
-  for (int k = 0; k < parts; ++k) {
-    size_t start = static_cast<size_t>(areas.parts[k].in - in_);
-    size_t chunk = start / chunk_;
-    uint64_t lines = 0;
-    for (size_t c = 0; c < chunk && c < static_cast<size_t>(blockChunks_); ++c) lines += blockLines_[c];
-    before[k] = lines + CountLineFeeds(in_ + chunk * chunk_, start - chunk * chunk_);
-  }
-  size_t end = static_cast<size_t>(areas.parts[parts - 1].in - in_) + areas.parts[parts - 1].count;
-  size_t chunk = end / chunk_;
+uint64_t PassDriver::LineFeedsBefore(size_t at) const {
+  size_t chunk = at / chunk_;
   uint64_t lines = 0;
   for (size_t c = 0; c < chunk && c < static_cast<size_t>(blockChunks_); ++c) lines += blockLines_[c];
-  before[parts] = lines + CountLineFeeds(in_ + chunk * chunk_, end - chunk * chunk_);
-  for (int k = 0; k < parts; ++k) areas.parts[k].lineFeeds = before[k + 1] - before[k];
+  return lines + CountLineFeeds(in_ + chunk * chunk_, at - chunk * chunk_);
+}
+
+void PassDriver::LinesFromChunks(BlockAreas& areas, int parts) {
+  uint64_t start = LineFeedsBefore(0);
+  for (int k = 0; k < parts; ++k) {
+    const Part& part = areas.parts[k];
+    uint64_t end = LineFeedsBefore(static_cast<size_t>(part.in - in_) + part.count);
+    areas.parts[k].lineFeeds = end - start;
+    start = end;
+  }
 }
 
 void PassDriver::CountLinesTask(void* context, int index) {
@@ -455,7 +445,7 @@ void PassDriver::CountLinesTask(void* context, int index) {
 void PassDriver::PartTask(void* context, int index) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   if (index == driver.convertParts_ + driver.readingParts_) {
-    driver.WritePendingReports();
+    driver.WriteParts(*driver.reportsOf_, false, true);
     return;
   }
   if (index >= driver.convertParts_) {
