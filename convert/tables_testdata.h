@@ -130,4 +130,57 @@ inline const Jis78Change kJis78Changes[] = {
     {false, 275, "瑶瑤", "※※"},
 };
 
+// The characters of a UTF-8 text, one string each.
+inline std::vector<std::string> CharactersOf(const std::string& utf8) {
+  std::vector<std::string> characters;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    characters.push_back(utf8.substr(i, length));
+    i += length;
+  }
+  return characters;
+}
+
+// Each character of text that from holds becomes the character at the
+// position of its first occurrence in to; the others stay (UTF-8 texts).
+inline std::string Exchanged(const std::string& text, const std::string& from,
+                             const std::string& to) {
+  const std::vector<std::string> fromChars = CharactersOf(from);
+  const std::vector<std::string> toChars = CharactersOf(to);
+  std::string result;
+  for (const std::string& c : CharactersOf(text)) {
+    size_t at = 0;
+    while (at < fromChars.size() && fromChars[at] != c) ++at;
+    result += at < fromChars.size() ? toChars[at] : c;
+  }
+  return result;
+}
+
+// A whole table converted with the JIS90 tables: the options, the input and
+// what it becomes (UTF-8 texts).
+struct WholeTableConversion {
+  const char* name;
+  std::vector<std::string> options;
+  std::string input;
+  std::string output;
+};
+
+inline std::vector<WholeTableConversion> WholeTableConversions() {
+  const std::string newForms = kNewKanjiRows.Text();
+  const std::string oldForms = kOldKanjiRows.Text();
+  const std::string variants = kItaijiRows.Text();
+  const std::string standards = kSeijiRows.Text();
+  return {
+      {"new to old", {"/q", "/i-"}, newForms, Exchanged(newForms, newForms, oldForms)},
+      {"old to new", {"/n", "/i-"}, oldForms, newForms},
+      // No standard character is a new form: new to old leaves them all.
+      {"variant to standard", {"/q", "/i"}, variants, standards},
+      // The standard characters that are old forms go on to their new forms.
+      {"variant, then old to new", {"/n", "/i"}, variants, Exchanged(standards, oldForms, newForms)},
+      // Nothing exchanges a standard character.
+      {"standard characters stay", {"/q", "/i"}, standards, standards},
+  };
+}
+
 #endif  // JIKAEN_CONVERT_TABLES_TESTDATA_H_

@@ -16,20 +16,6 @@
 
 namespace {
 
-// Each two-byte character of text that from holds becomes the character at
-// the position of its first occurrence in to; the others stay. All three are
-// Shift-JIS texts of two-byte characters.
-std::string Exchanged(const std::string& text, const std::string& from, const std::string& to) {
-  std::string result;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    std::string character = text.substr(i, 2);
-    size_t at = 0;
-    while (at < from.size() && from.compare(at, 2, character) != 0) at += 2;
-    result += at < from.size() ? to.substr(at, 2) : character;
-  }
-  return result;
-}
-
 // Runs "jikaen <options> in.txt out.txt" in a fresh folder on the input.
 // Settings, when given (as UTF-8 with "\n" line ends), are written as
 // Shift-JIS with CR LF to jikaen.ini beside the program.
@@ -48,37 +34,20 @@ std::string Completed() { return Start() + CrLf(Sjis("\nout.txtに出力しま�
 std::string Reports(const std::string& utf8) { return CrLf(Sjis(utf8)); }
 
 TEST(ConvertE2eTest, EveryTablePairInEachDirection) {
-  const std::string newForms = Sjis(kNewKanjiRows.Text());
-  const std::string oldForms = Sjis(kOldKanjiRows.Text());
-  const std::string variants = Sjis(kItaijiRows.Text());
-  const std::string standards = Sjis(kSeijiRows.Text());
-  struct {
-    const char* name;
-    std::vector<std::string> options;
-    std::string input;
-    std::string output;
-  } cases[] = {
-      {"new to old", {"/q", "/i-"}, newForms, Exchanged(newForms, newForms, oldForms)},
-      {"old to new", {"/n", "/i-"}, oldForms, newForms},
-      // No standard character is a new form: new to old leaves them all.
-      {"variant to standard", {"/q", "/i"}, variants, standards},
-      // The standard characters that are old forms go on to their new forms.
-      {"variant, then old to new", {"/n", "/i"}, variants,
-       Exchanged(standards, oldForms, newForms)},
-      // Nothing exchanges a standard character.
-      {"standard characters stay", {"/q", "/i"}, standards, standards},
-  };
-  for (const auto& c : cases) {
+  for (const WholeTableConversion& c : WholeTableConversions()) {
     std::vector<std::string> options = c.options;
     options.push_back("/jis90");
     options.push_back("/m-");
-    Conversion conversion = Convert(c.input, options);
-    EXPECT_EQ(conversion.output, c.output) << c.name;
+    Conversion conversion = Convert(Sjis(c.input), options);
+    EXPECT_EQ(conversion.output, Sjis(c.output)) << c.name;
     EXPECT_EQ(conversion.run.out, "") << c.name;
     EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
   // The derived cases differ from the plain partner tables where they must.
+  const std::string newForms = kNewKanjiRows.Text();
+  const std::string oldForms = kOldKanjiRows.Text();
+  const std::string standards = kSeijiRows.Text();
   EXPECT_NE(Exchanged(newForms, newForms, oldForms), oldForms);
   EXPECT_NE(Exchanged(standards, oldForms, newForms), standards);
 }

@@ -60,36 +60,10 @@ std::string Completed(Encoding input) {
   return CrLf(kBannerText) + Console(input, "処理中....\nout.txtに出力しました。\n");
 }
 
-// The characters of a UTF-8 text, one string each.
-std::vector<std::string> Characters(const std::string& utf8) {
-  std::vector<std::string> characters;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    characters.push_back(utf8.substr(i, length));
-    i += length;
-  }
-  return characters;
-}
-
-// Each character of text that from holds becomes the character at the
-// position of its first occurrence in to; the others stay (UTF-8 texts).
-std::string Exchanged(const std::string& text, const std::string& from, const std::string& to) {
-  const std::vector<std::string> fromChars = Characters(from);
-  const std::vector<std::string> toChars = Characters(to);
-  std::string result;
-  for (const std::string& c : Characters(text)) {
-    size_t at = 0;
-    while (at < fromChars.size() && fromChars[at] != c) ++at;
-    result += at < fromChars.size() ? toChars[at] : c;
-  }
-  return result;
-}
-
 // True when no table holds the character (a UTF-8 text of one character).
 bool InNoTable(const std::string& character) {
   for (const TableRows* table : {&kNewKanjiRows, &kOldKanjiRows, &kItaijiRows, &kSeijiRows}) {
-    for (const std::string& c : Characters(table->Text())) {
+    for (const std::string& c : CharactersOf(table->Text())) {
       if (c == character) return false;
     }
   }
@@ -230,23 +204,7 @@ TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
 // Every table pair, in UTF-8 text and in EUC-JP text, written back in the
 // input's encoding.
 TEST(EncodingE2eTest, EveryTablePairInUtf8AndEucJp) {
-  const std::string newForms = kNewKanjiRows.Text();
-  const std::string oldForms = kOldKanjiRows.Text();
-  const std::string variants = kItaijiRows.Text();
-  const std::string standards = kSeijiRows.Text();
-  struct {
-    const char* name;
-    std::vector<std::string> options;
-    std::string input;
-    std::string output;
-  } cases[] = {
-      {"new to old", {"/q", "/i-"}, newForms, Exchanged(newForms, newForms, oldForms)},
-      {"old to new", {"/n", "/i-"}, oldForms, newForms},
-      {"variant to standard", {"/q", "/i"}, variants, standards},
-      {"variant, then old to new", {"/n", "/i"}, variants,
-       Exchanged(standards, oldForms, newForms)},
-      {"standard characters stay", {"/q", "/i"}, standards, standards},
-  };
+  const std::vector<WholeTableConversion> cases = WholeTableConversions();
   for (Encoding encoding : {kUtf8, kEuc}) {
     for (const auto& c : cases) {
       std::vector<std::string> options = c.options;
@@ -268,8 +226,8 @@ TEST(EncodingE2eTest, EveryTablePairInUtf8AndEucJp) {
 // adjustment as Shift-JIS does.
 TEST(EncodingE2eTest, Utf8TextTakesTheJis90PairsAndEucJpTheJis78Ones) {
   for (const Jis78Change& change : kJis78Changes) {
-    const std::vector<std::string> before = Characters(change.before);
-    const std::vector<std::string> after = Characters(change.after);
+    const std::vector<std::string> before = CharactersOf(change.before);
+    const std::vector<std::string> after = CharactersOf(change.after);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"/m-"}, std::vector<std::string>{"/jis78", "/m-"}}) {
       Conversion utf8 = Convert(before[0], options);
