@@ -45,6 +45,13 @@ inline uint16_t LoadPair(const unsigned char* bytes) {
 
 inline void StorePair(unsigned char* bytes, uint16_t pair) { std::memcpy(bytes, &pair, 2); }
 
+// The first of the two bytes of a pair.
+inline unsigned char FirstByte(uint16_t pair) {
+  unsigned char bytes[2];
+  std::memcpy(bytes, &pair, 2);
+  return bytes[0];
+}
+
 inline uint16_t PairOf(unsigned char first, unsigned char second) {
   unsigned char bytes[2] = {first, second};
   return LoadPair(bytes);
@@ -226,6 +233,7 @@ int Engine::Allocate(size_t sourceBytes, size_t groupsPerChange) {
   wide_ = ProcessorHasAvx2();
 #endif
   lowestChangingLead_ = 0xFD;
+  marks_ = false;
   return 1;
 }
 
@@ -301,6 +309,7 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
       changeOf_[pair] = static_cast<uint16_t>(index);
       changing_[first << 8 | second] = 1;
       written_[pair] = plain ? result : kChangeMark;
+      marks_ = marks_ || !plain;
       if (bytes[0] < lowestChangingLead_) lowestChangingLead_ = bytes[0];
     }
   }
@@ -795,7 +804,8 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
 
 // The reports of the plain changes of a block, in order (found: their
 // places). Returns 0 where one has no room, with taken cut before it.
-int Engine::ReportInBlock(const unsigned char* b, uint64_t found, uint64_t lineFeeds,
+// Inline: it counts line feeds with the instructions of the block path.
+inline __attribute__((always_inline)) int Engine::ReportInBlock(const unsigned char* b, uint64_t found, uint64_t lineFeeds,
                           size_t& taken, EngineState& state, EngineOutput& out) const {
   for (; found != 0; found &= found - 1) {
     size_t j = static_cast<size_t>(__builtin_ctzll(found));
@@ -861,6 +871,7 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
   const uint8_t* const changing = changing_;
   const uint16_t* const written = written_;
   const bool reports = form_.reports;
+  const bool marks = marks_;
   size_t p = 0;
   while (count - p >= kLongestBlock) {
     const unsigned char* b = in + p;
@@ -904,18 +915,35 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
       found |= static_cast<uint64_t>(changing[character]) << j;
     }
     uint64_t marked = 0;
-    for (uint64_t f = found; f != 0; f &= f - 1) {
+    for (uint64_t f = marks ? found : 0; f != 0; f &= f - 1) {
       int j = __builtin_ctzll(f);
-      StorePair(o + j, written[LoadPair(b + j)]);
-      marked |= static_cast<uint64_t>(o[j] == 0) << j;
+      marked |= static_cast<uint64_t>(FirstByte(written[LoadPair(b + j)]) == 0) << j;
     }
     uint64_t bareLineFeeds = kKeep ? 0 : lineFeeds & ~(crs << 1) & before;
-    if ((marked | bareLineFeeds) == 0) {
+    if (marked == 0 && (bareLineFeeds == 0 || count - p >= 2 * kLongestBlock)) {
+      // Every change is a pair stored in place, and each bare line feed
+      // gets its CR by copying the rest of the block one further on, from
+      // the input (which holds a block beyond this one to read from).
       if (reports && found != 0 && !ReportInBlock(b, found, lineFeeds, taken, state, out)) {
         stalled = true;
       }
-      o += taken;
+      uint64_t crsAdded = bareLineFeeds & BitsBelow(taken);
+      size_t added = 0;
+      for (uint64_t a = crsAdded; a != 0; a &= a - 1, ++added) {
+        size_t j = static_cast<size_t>(__builtin_ctzll(a));
+        std::memcpy(o + j + added + 1, b + j, kLongestBlock);
+        o[j + added] = kCarriageReturn;
+      }
+      for (uint64_t f = found & BitsBelow(taken); f != 0; f &= f - 1) {
+        size_t j = static_cast<size_t>(__builtin_ctzll(f));
+        StorePair(o + j + PopCount(crsAdded & BitsBelow(j)), written[LoadPair(b + j)]);
+      }
+      o += taken + added;
     } else {
+      for (uint64_t f = found; f != 0; f &= f - 1) {
+        int j = __builtin_ctzll(f);
+        StorePair(o + j, written[LoadPair(b + j)]);
+      }
       uint64_t events = bareLineFeeds | (reports ? found : marked);
       o += Spread(b, o, events, bareLineFeeds, lineFeeds, taken, state, out, stalled);
     }

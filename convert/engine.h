@@ -202,6 +202,7 @@ class Engine {
   size_t maxGroups_ = 0;  // the longest report groups of a change
   size_t maxOutputPerByte_ = 2;
   bool blocks_ = true;  // no one-byte character changes: whole blocks can be scanned
+  bool marks_ = false;  // some two-byte character has kChangeMark in written_
   bool wide_ = false;   // the processor scans 32 bytes at once
   bool utf8Blocks_ = false;  // UTF-8 text can be taken 64 bytes at a time
   unsigned char lowestChangingLead_ = 0xFD;

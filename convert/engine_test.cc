@@ -164,6 +164,33 @@ TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
   }
 }
 
+// Text whose lines end in bare line feeds, several to a block, with
+// changing kanji on both sides of them: each line feed gets its CR inside
+// the block, before and after changes made in place, and every change and
+// line number comes out as the unit pass gives them.
+TEST(EngineTest, BareLineFeedsAmongChangesMatchTheUnitPass) {
+  std::mt19937 random(1220);
+  std::vector<Rules> cases = RuleCases();
+  const std::string pieces[] = {"\n", "\n\n", "x", "ab", Sjis("亜"), Sjis("學"), Sjis("か"),
+                                Sjis("山"), "\r\n"};
+  for (int round = 0; round < 60; ++round) {
+    std::string file;
+    int length = 200 + static_cast<int>(random() % 400);
+    for (int i = 0; i < length; ++i) file += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    ExchangeRules rules;
+    ASSERT_EQ(rules.Build(cases[static_cast<size_t>(round) % cases.size()].settings), 1);
+    for (bool message : {false, true}) {
+      UnitPassResult expected = Convert(rules, kOutName, message, file);
+      for (size_t span : {size_t{129}, size_t{130}, size_t{200}, file.size()}) {
+        Converted got = ByEngine(rules, message, file, span, 4096);
+        ASSERT_EQ(got.output, expected.output) << "round " << round << ", span " << span;
+        ASSERT_EQ(got.reports, expected.reports) << "round " << round << ", span " << span;
+        ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
+      }
+    }
+  }
+}
+
 // The quoted forms of a report: one header per line with a change, groups
 // in the order the changes were made, 64-bit line numbers.
 TEST(EngineTest, ReportsShareAHeaderPerLine) {
