@@ -1,7 +1,9 @@
 #include "base/strutil.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,27 @@ TEST(StrUtilTest, StrFindLastFindsTheLastEqualByte) {
   ASSERT_NE(found, nullptr);
   *found = '\0';
   EXPECT_STREQ(text, "a/b");
+}
+
+// Counts agree with a count byte by byte at any start and length: short
+// texts, whole runs of 16 bytes, and past the 255 runs after which the
+// lanes are summed; a text of nothing but the byte counts every byte.
+TEST(StrUtilTest, CountBytesCountsEveryMatch) {
+  std::vector<unsigned char> text(9000);
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = i % 7 == 0 ? '\n' : static_cast<unsigned char>(0x80 + i % 113);
+  }
+  for (size_t start : {size_t{0}, size_t{1}, size_t{15}}) {
+    for (size_t length : {size_t{0}, size_t{5}, size_t{16}, size_t{17}, size_t{4080},
+                          size_t{4081}, size_t{8960}}) {
+      size_t expected = static_cast<size_t>(
+          std::count(text.begin() + start, text.begin() + start + length, '\n'));
+      EXPECT_EQ(CountBytes(text.data() + start, length, '\n'), expected)
+          << start << " " << length;
+    }
+  }
+  std::vector<unsigned char> all(5000, 0xFF);
+  EXPECT_EQ(CountBytes(all.data(), all.size(), 0xFF), all.size());
 }
 
 }  // namespace

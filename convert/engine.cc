@@ -69,6 +69,29 @@ inline __attribute__((always_inline)) uint64_t PopCount(uint64_t mask) {
 // The bits below bit n (all of them from 64 on).
 inline uint64_t BitsBelow(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
+// Writes number in decimal at out, two digits at a time; returns the count
+// of digits (at most 20).
+size_t WriteDecimal(char* out, uint64_t number) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  size_t digits = 1;
+  for (uint64_t power = 10; digits < 20 && number >= power; power *= 10) ++digits;
+  char* at = out + digits;
+  while (number >= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (number % 100), 2);
+    number /= 100;
+  }
+  if (number >= 10) {
+    std::memcpy(out, kPairs + 2 * number, 2);
+  } else {
+    out[0] = static_cast<char>('0' + number);
+  }
+  return digits;
+}
+
 // Bytes of a unit buffer's text: its one or two bytes.
 size_t UnitLength(const char* unit) { return unit[0] == '\0' ? 0 : unit[1] == '\0' ? 1 : 2; }
 
@@ -507,14 +530,7 @@ int Engine::Report(const Change& change, uint64_t line, EngineState& state,
   if (header) {
     CopyRuns(at, headerStart_, headerStartLength_);
     at += headerStartLength_;
-    char digits[20];
-    int count = 0;
-    uint64_t number = line;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    while (count > 0) *at++ = digits[--count];
+    at += WriteDecimal(at, line);
     std::memcpy(at, ") :", 3);
     at += 3;
     state.shownLine = line;

@@ -209,19 +209,23 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
   form.reports = true;
   form.outName = kOutName;
   engine.Build(rules, form, TextForm());
-  EngineState state;
-  state.line = 4294967297ull;  // 2^32 + 1
-  std::vector<unsigned char> bytes(1024);
-  std::vector<char> reports(1024);
-  EngineOutput out;
-  out.bytes = bytes.data();
-  out.capacity = bytes.size();
-  out.reports = reports.data();
-  out.reportCapacity = reports.size();
-  std::string file = Sjis("亜");
-  EXPECT_EQ(engine.Convert(state, reinterpret_cast<const unsigned char*>(file.data()), file.size(), out),
-            file.size());
-  EXPECT_EQ(std::string(out.reports, out.reportLength), Sjis("\na.q (4294967297) :(Q)亜->亞:"));
+  // Line numbers of every width, up to 2^64 - 1.
+  for (const char* number : {"9", "10", "99", "100", "4294967297", "18446744073709551615"}) {
+    EngineState state;
+    state.line = std::stoull(number);
+    std::vector<unsigned char> bytes(1024);
+    std::vector<char> reports(1024);
+    EngineOutput out;
+    out.bytes = bytes.data();
+    out.capacity = bytes.size();
+    out.reports = reports.data();
+    out.reportCapacity = reports.size();
+    std::string file = Sjis("亜");
+    EXPECT_EQ(engine.Convert(state, reinterpret_cast<const unsigned char*>(file.data()), file.size(), out),
+              file.size());
+    EXPECT_EQ(std::string(out.reports, out.reportLength),
+              Sjis("\na.q (") + number + Sjis(") :(Q)亜->亞:"));
+  }
 }
 
 // Without reports nothing is written to the report area, and a file with

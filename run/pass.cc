@@ -62,13 +62,7 @@ constexpr size_t kPartReportRoom = 128 * 1024;
 
 // The line feeds among count bytes.
 uint64_t CountLineFeeds(const unsigned char* bytes, size_t count) {
-  uint64_t lines = 0;
-  const unsigned char* end = bytes + count;
-  for (const unsigned char* p = bytes; p < end; ++p, ++lines) {
-    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (p == nullptr) break;
-  }
-  return lines;
+  return CountBytes(bytes, count, '\n');
 }
 
 // Report texts for a console that shows UTF-8.
