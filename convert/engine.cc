@@ -821,8 +821,10 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
 // The reports of the plain changes of a block, in order (found: their
 // places). Returns 0 where one has no room, with taken cut before it.
 // Inline: it counts line feeds with the instructions of the block path.
-inline __attribute__((always_inline)) int Engine::ReportInBlock(const unsigned char* b, uint64_t found, uint64_t lineFeeds,
-                          size_t& taken, EngineState& state, EngineOutput& out) const {
+inline __attribute__((always_inline)) int Engine::ReportInBlock(const unsigned char* b,
+                                                               uint64_t found, uint64_t lineFeeds,
+                                                               size_t& taken, EngineState& state,
+                                                               EngineOutput& out) const {
   for (; found != 0; found &= found - 1) {
     size_t j = static_cast<size_t>(__builtin_ctzll(found));
     const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];

@@ -221,8 +221,8 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
     out.reports = reports.data();
     out.reportCapacity = reports.size();
     std::string file = Sjis("亜");
-    EXPECT_EQ(engine.Convert(state, reinterpret_cast<const unsigned char*>(file.data()), file.size(), out),
-              file.size());
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(file.data());
+    EXPECT_EQ(engine.Convert(state, in, file.size(), out), file.size());
     EXPECT_EQ(std::string(out.reports, out.reportLength),
               Sjis("\na.q (") + number + Sjis(") :(Q)亜->亞:"));
   }

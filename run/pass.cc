@@ -45,9 +45,11 @@ const char kMarkStopped[] =
 
 // The input is read in blocks that start small, so that a small file costs
 // a small read and a failing read or write is met as early as ever, and
-// double up to kLargestBlock, so that on a large file the system calls and
-// the hand-over to the worker threads cost little beside the work.
+// grow eightfold up to kLargestBlock, so that on a large file the system
+// calls and the hand-over to the worker threads cost little beside the
+// work, and the worker threads start after the first few hundred KiB.
 constexpr size_t kFirstBlock = 512;
+constexpr size_t kGrowth = 8;
 constexpr size_t kLargestBlock = 2 << 20;
 constexpr size_t kLargestSingleBlock = 128 * 1024;
 
@@ -303,7 +305,7 @@ bool PassDriver::Run() {
     if (got <= 0) break;
     offset += static_cast<uint64_t>(got);
     blockEnd_ = offset;
-    if (block < largest) block *= 2;
+    if (block < largest) block = block * kGrowth < largest ? block * kGrowth : largest;
     if (atOffsets && block == largest) {
       StartReadParts(in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0], offset);
     }
