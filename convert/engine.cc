@@ -61,9 +61,33 @@ inline uint16_t PairOf(unsigned char first, unsigned char second) {
 // whose first byte is NUL, which no character has.
 const uint16_t kChangeMark = PairOf(0, 1);
 
-// The number of bits set: one instruction where the processor has it.
+// The number of bits set: one instruction in the functions built for
+// processors that have it (the wide block path).
 inline __attribute__((always_inline)) uint64_t PopCount(uint64_t mask) {
   return static_cast<uint64_t>(__builtin_popcountll(mask));
+}
+
+// The same in a few steps, for the functions built for any processor,
+// where the compiler would call its runtime library for PopCount.
+inline uint64_t CountBits(uint64_t mask) {
+#if defined(__POPCNT__)
+  return PopCount(mask);
+#else
+  mask -= (mask >> 1) & 0x5555555555555555ull;
+  mask = (mask & 0x3333333333333333ull) + ((mask >> 2) & 0x3333333333333333ull);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (mask * 0x0101010101010101ull) >> 56;
+#endif
+}
+
+// PopCount in the wide block path, CountBits in the other.
+template <bool kWide>
+inline __attribute__((always_inline)) uint64_t BlockBits(uint64_t mask) {
+  if constexpr (kWide) {
+    return PopCount(mask);
+  } else {
+    return CountBits(mask);
+  }
 }
 
 // The bits below bit n (all of them from 64 on).
@@ -637,7 +661,7 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
       uint16_t index = page != nullptr ? page[code & 0xFF] : 0;
       if (index != 0) std::memcpy(o + j, changes_[index - 1].bytes, 3);
     }
-    state.line += PopCount(scan.lineFeeds);
+    state.line += CountBits(scan.lineFeeds);
     o += length;
     p += length;
   }
@@ -828,7 +852,7 @@ inline __attribute__((always_inline)) int Engine::ReportInBlock(const unsigned c
   for (; found != 0; found &= found - 1) {
     size_t j = static_cast<size_t>(__builtin_ctzll(found));
     const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];
-    if (!Report(change, state.line + PopCount(lineFeeds & BitsBelow(j)), state, out)) {
+    if (!Report(change, state.line + CountBits(lineFeeds & BitsBelow(j)), state, out)) {
       taken = j;
       return 0;
     }
@@ -861,7 +885,7 @@ __attribute__((noinline)) size_t Engine::Spread(const unsigned char* b, unsigned
       continue;
     }
     const Change& change = changes_[changeOf_[LoadPair(b + j)] - 1];
-    uint64_t line = state.line + PopCount(lineFeeds & BitsBelow(j));
+    uint64_t line = state.line + CountBits(lineFeeds & BitsBelow(j));
     if (!PutChange(change, line, state, o, written, out)) {
       stalled = true;
       taken = j;
@@ -954,7 +978,7 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
       }
       for (uint64_t f = found & BitsBelow(taken); f != 0; f &= f - 1) {
         size_t j = static_cast<size_t>(__builtin_ctzll(f));
-        StorePair(o + j + PopCount(crsAdded & BitsBelow(j)), written[LoadPair(b + j)]);
+        StorePair(o + j + BlockBits<kWide>(crsAdded & BitsBelow(j)), written[LoadPair(b + j)]);
       }
       o += taken + added;
     } else {
@@ -965,7 +989,7 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
       uint64_t events = bareLineFeeds | (reports ? found : marked);
       o += Spread(b, o, events, bareLineFeeds, lineFeeds, taken, state, out, stalled);
     }
-    state.line += PopCount(lineFeeds & BitsBelow(taken));
+    state.line += BlockBits<kWide>(lineFeeds & BitsBelow(taken));
     p += taken;
     if (stalled || taken < length) break;
   }

@@ -128,6 +128,10 @@ class Engine {
   // Room that an output area needs beyond MaxOutputPerByte() per byte.
   static constexpr size_t kOutputSlack = 256;
 
+  // From now on scans 16 bytes at a time, as on a processor without AVX2,
+  // even where this one could take 32: for the tests of that way.
+  void ScanNarrow() { wide_ = false; }
+
  private:
   struct Change;
   int AddChange(size_t fromLength, const char* to, size_t toLength, const char* groupsText,

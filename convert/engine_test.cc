@@ -24,14 +24,16 @@ struct Converted {
 // Converts the file through the engine, handing it over in spans of at
 // most span bytes into report areas of reportRoom bytes (emptied whenever
 // the engine stops for room), as a driver would.
+// With narrow, the engine scans as on a processor without AVX2.
 Converted ByEngine(const ExchangeRules& rules, bool message, const std::string& file,
-                   size_t span, size_t reportRoom, bool crLf = false) {
+                   size_t span, size_t reportRoom, bool crLf = false, bool narrow = false) {
   Engine engine;
   ReportForm form;
   form.reports = message;
   form.outName = kOutName;
   form.crLf = crLf;
   EXPECT_EQ(engine.Build(rules, form, TextForm()), 1);
+  if (narrow) engine.ScanNarrow();
   if (reportRoom < engine.MaxReportPerChange()) reportRoom = engine.MaxReportPerChange();
   std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
   std::vector<char> reports(reportRoom);
@@ -160,6 +162,11 @@ TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
           ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
         }
       }
+      // The whole file in one span, scanned 16 bytes at a time.
+      Converted narrow = ByEngine(rules, message, file, file.size() + 1, 4096, false, true);
+      ASSERT_EQ(narrow.output, expected.output) << "round " << round << ", narrow";
+      ASSERT_EQ(narrow.reports, expected.reports) << "round " << round << ", narrow";
+      ASSERT_EQ(narrow.line, expected.line) << "round " << round << ", narrow";
     }
   }
 }
@@ -182,10 +189,12 @@ TEST(EngineTest, BareLineFeedsAmongChangesMatchTheUnitPass) {
     for (bool message : {false, true}) {
       UnitPassResult expected = Convert(rules, kOutName, message, file);
       for (size_t span : {size_t{129}, size_t{130}, size_t{200}, file.size()}) {
-        Converted got = ByEngine(rules, message, file, span, 4096);
-        ASSERT_EQ(got.output, expected.output) << "round " << round << ", span " << span;
-        ASSERT_EQ(got.reports, expected.reports) << "round " << round << ", span " << span;
-        ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
+        for (bool narrow : {false, true}) {
+          Converted got = ByEngine(rules, message, file, span, 4096, false, narrow);
+          ASSERT_EQ(got.output, expected.output) << "round " << round << ", span " << span;
+          ASSERT_EQ(got.reports, expected.reports) << "round " << round << ", span " << span;
+          ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
+        }
       }
     }
   }
