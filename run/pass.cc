@@ -160,8 +160,8 @@ class PassDriver {
   // Writes the pending parts, if any.
   void WritePending();
 
-  // A task of a block in parts: converts part `part`, or reads a part of the
-  // block ahead.
+  // A task of a block in parts: writes the reports of the block before,
+  // converts a part, or reads a part of the block ahead.
   static void PartTask(void* context, int part);
   static void WritePendingTask(void* context);
   static void CountLinesTask(void* context, int part);
@@ -440,9 +440,15 @@ void PassDriver::CountLinesTask(void* context, int index) {
 
 void PassDriver::PartTask(void* context, int index) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
-  if (index == driver.convertParts_ + driver.readingParts_) {
-    driver.WriteParts(*driver.reportsOf_, false, true);
-    return;
+  // The parts are taken in order: first the write of the reports of the
+  // block before, the longest task, then the conversions this block waits
+  // for, then the reads of the block ahead.
+  if (driver.reportsApart_) {
+    if (index == 0) {
+      driver.WriteParts(*driver.reportsOf_, false, true);
+      return;
+    }
+    --index;
   }
   if (index >= driver.convertParts_) {
     ReadPartTask(context, index - driver.convertParts_);
