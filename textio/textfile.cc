@@ -30,6 +30,25 @@ size_t DropCarriageReturns(const unsigned char* bytes, size_t count, unsigned ch
 // The size of the block after one of the given size.
 size_t NextBlock(size_t block) { return block < kTextBlockLimit ? 2 * block : block; }
 
+// A stream's start on an open handle (or a failed open, below 0): the
+// state cleared and a buffer of kTextBlockLimit bytes. Returns the handle,
+// or kNoHandle with the state bad when there is none or no memory for the
+// buffer (the handle is closed then).
+int TakeHandle(int handle, StreamState& state, unsigned char*& buffer) {
+  state.Clear();
+  if (handle < 0) {
+    state.bad = 1;
+    return kNoHandle;
+  }
+  buffer = new (std::nothrow) unsigned char[kTextBlockLimit];
+  if (buffer == nullptr) {
+    PlatformClose(handle);
+    state.bad = 1;
+    return kNoHandle;
+  }
+  return handle;
+}
+
 }  // namespace
 
 int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
@@ -82,18 +101,7 @@ void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularR
 
 void TextInFile::OpenHandle(int handle) {
   Close();
-  state_.Clear();
-  if (handle < 0) {
-    state_.bad = 1;
-    return;
-  }
-  buffer_ = new (std::nothrow) unsigned char[kTextBlockLimit];
-  if (buffer_ == nullptr) {
-    PlatformClose(handle);
-    state_.bad = 1;
-    return;
-  }
-  handle_ = handle;
+  handle_ = TakeHandle(handle, state_, buffer_);
 }
 
 void TextInFile::Close() {
@@ -225,18 +233,7 @@ void TextOutFile::Open(const char* name) { Adopt(PlatformCreate(name)); }
 
 void TextOutFile::Adopt(int handle) {
   Close();
-  state_.Clear();
-  if (handle < 0) {
-    state_.bad = 1;
-    return;
-  }
-  buffer_ = new (std::nothrow) unsigned char[kTextBlockLimit];
-  if (buffer_ == nullptr) {
-    PlatformClose(handle);
-    state_.bad = 1;
-    return;
-  }
-  handle_ = handle;
+  handle_ = TakeHandle(handle, state_, buffer_);
 }
 
 void TextOutFile::FlushBuffer() {
