@@ -137,6 +137,20 @@ std::string RandomFile(std::mt19937& random) {
   return file;
 }
 
+// Whether the engine gave the output, the reports (with CR LF line ends
+// when crLf) and the line count of the unit pass.
+::testing::AssertionResult SameAsUnitPass(const Converted& got, const UnitPassResult& expected,
+                                          bool crLf = false) {
+  if (got.output != expected.output) return ::testing::AssertionFailure() << "output differs";
+  if (got.reports != (crLf ? CrLf(expected.reports) : expected.reports)) {
+    return ::testing::AssertionFailure() << "reports differ: " << got.reports;
+  }
+  if (got.line != expected.line) {
+    return ::testing::AssertionFailure() << "line " << got.line << ", expected " << expected.line;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The engine gives exactly the bytes, reports and line count of the unit
 // by unit pass, however the input is handed to it and however little room
 // its reports have.
@@ -155,18 +169,13 @@ TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
           // Reports as a console file takes them, or with bare line feeds.
           bool crLf = reportRoom == 0;
           Converted got = ByEngine(rules, message, file, span, reportRoom, crLf);
-          ASSERT_EQ(got.output, expected.output)
+          ASSERT_TRUE(SameAsUnitPass(got, expected, crLf))
               << "round " << round << ", span " << span << ", message " << message;
-          ASSERT_EQ(got.reports, crLf ? CrLf(expected.reports) : expected.reports)
-              << "round " << round << ", span " << span;
-          ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
         }
       }
       // The whole file in one span, scanned 16 bytes at a time.
       Converted narrow = ByEngine(rules, message, file, file.size() + 1, 4096, false, true);
-      ASSERT_EQ(narrow.output, expected.output) << "round " << round << ", narrow";
-      ASSERT_EQ(narrow.reports, expected.reports) << "round " << round << ", narrow";
-      ASSERT_EQ(narrow.line, expected.line) << "round " << round << ", narrow";
+      ASSERT_TRUE(SameAsUnitPass(narrow, expected)) << "round " << round << ", narrow";
     }
   }
 }
@@ -191,9 +200,7 @@ TEST(EngineTest, BareLineFeedsAmongChangesMatchTheUnitPass) {
       for (size_t span : {size_t{129}, size_t{130}, size_t{200}, file.size()}) {
         for (bool narrow : {false, true}) {
           Converted got = ByEngine(rules, message, file, span, 4096, false, narrow);
-          ASSERT_EQ(got.output, expected.output) << "round " << round << ", span " << span;
-          ASSERT_EQ(got.reports, expected.reports) << "round " << round << ", span " << span;
-          ASSERT_EQ(got.line, expected.line) << "round " << round << ", span " << span;
+          ASSERT_TRUE(SameAsUnitPass(got, expected)) << "round " << round << ", span " << span;
         }
       }
     }
