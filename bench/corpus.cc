@@ -11,15 +11,6 @@ namespace {
 const uint16_t kPunctuation[] = {0x8141, 0x8142, 0x8145, 0x815B, 0x8175,
                                  0x8176, 0x8149, 0x8148, 0x8169, 0x816A};
 
-// The Shift-JIS code of JIS X 0208 row and cell (both from 1).
-uint16_t SjisOfRowCell(uint32_t row, uint32_t cell) {
-  uint32_t j1 = row + 0x20;
-  uint32_t j2 = cell + 0x20;
-  uint32_t lead = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
-  uint32_t trail = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
-  return static_cast<uint16_t>(lead << 8 | trail);
-}
-
 // Marks every kanji of a table (the retired mark of a JIS78 table is none).
 void MarkTable(const char* table, std::vector<bool>& inTable) {
   for (const char* p = table; p[0] != '\0' && p[1] != '\0'; p += 2) {

@@ -168,17 +168,6 @@ struct Utf8Units {
   }
 };
 
-// The Shift-JIS code of the JIS X 0208 character in row and cell (1 to 94).
-void SjisOfRowCell(unsigned row, unsigned cell, char* unit) {
-  unsigned j1 = row + 0x20;
-  unsigned j2 = cell + 0x20;
-  unsigned lead = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
-  unsigned trail = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
-  unit[0] = static_cast<char>(lead);
-  unit[1] = static_cast<char>(trail);
-  unit[2] = '\0';
-}
-
 // The EUC-JP bytes of a Shift-JIS unit; returns their count, 0 when EUC-JP
 // has no such character (a row past 94, a single byte of neither ASCII nor
 // half-width katakana). REQUIRES: room for 2 bytes at out.
@@ -342,7 +331,10 @@ int Engine::Build(const ExchangeRules& rules, const ReportForm& form, const Text
           unit[0] = static_cast<char>(second);
           unit[1] = '\0';
         } else {
-          SjisOfRowCell(static_cast<unsigned>(first - 0xA0), static_cast<unsigned>(second - 0xA0), unit);
+          uint16_t code = SjisOfRowCell(static_cast<unsigned>(first - 0xA0),
+                                        static_cast<unsigned>(second - 0xA0));
+          unit[0] = static_cast<char>(code >> 8);
+          unit[1] = static_cast<char>(code & 0xFF);
         }
       } else if (!IsLeadByte(bytes[0]) || kStructural[bytes[1]]) {
         continue;

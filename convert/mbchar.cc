@@ -141,3 +141,11 @@ char* MbCopyChars(char* dest, const char* source, uint16_t n) {
   for (; copied < n; ++copied) *d++ = '\0';
   return dest;
 }
+
+uint16_t SjisOfRowCell(unsigned row, unsigned cell) {
+  unsigned j1 = row + 0x20;
+  unsigned j2 = cell + 0x20;
+  unsigned lead = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+  unsigned trail = (j1 & 1) != 0 ? j2 + (j2 >= 0x60 ? 0x20 : 0x1F) : j2 + 0x7E;
+  return static_cast<uint16_t>(lead << 8 | trail);
+}

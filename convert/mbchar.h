@@ -20,6 +20,10 @@ bool IsTrailByte(unsigned char c);
 // double-byte symbols, letters and kana before the first kanji), else 0.
 int16_t IsNonKanji(uint16_t code);
 
+// The Shift-JIS code (lead * 256 + second byte) of the JIS X 0208
+// character in row and cell, both 1 to 94.
+uint16_t SjisOfRowCell(unsigned row, unsigned cell);
+
 // The first character whose code (byte, or lead * 256 + second byte) equals
 // code; code 0 finds the terminator. nullptr when there is none.
 char* MbFindChar(char* text, uint16_t code);

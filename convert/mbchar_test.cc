@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.h"
+
 namespace {
 
 // Texts are written as their bytes; 83 41 is a katakana, 88 9F the first
@@ -135,6 +137,26 @@ TEST(MbCharTest, CopyChars) {
     EXPECT_EQ(MbCopyChars(dest, c.source, c.n), dest);
     EXPECT_EQ(std::string(dest, c.written.size()), c.written) << c.n;
     EXPECT_EQ(dest[c.written.size()], '#') << "wrote past the copy";
+  }
+}
+
+// Rows and cells of JIS X 0208 at the turns of the code: the first and
+// last cells of an odd row (the second byte skips 0x7F), the first kanji of
+// each level and the last one.
+TEST(MbCharTest, SjisOfRowCell) {
+  struct {
+    unsigned row;
+    unsigned cell;
+    const char* character;
+  } cases[] = {
+      {1, 1, "　"}, {1, 63, "×"}, {1, 64, "÷"}, {16, 1, "亜"}, {48, 1, "弌"}, {84, 6, "熙"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = Sjis(c.character);
+    ASSERT_EQ(bytes.size(), 2u) << c.character;
+    uint16_t expected = static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 |
+                                              static_cast<unsigned char>(bytes[1]));
+    EXPECT_EQ(SjisOfRowCell(c.row, c.cell), expected) << c.row << "-" << c.cell;
   }
 }
 
