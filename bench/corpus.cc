@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "convert/tables.h"
 
 namespace {

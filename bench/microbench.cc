@@ -17,7 +17,7 @@
 #include "convert/exchange_index.h"
 #include "convert/rules.h"
 #include "convert/jis78.h"
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "convert/tables.h"
 #include "run/jikaen.h"
 

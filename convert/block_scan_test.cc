@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // The conversion engine: turns a span of the input file's bytes into the
 // output file's bytes, the report text and a count of lines, by the
 // exchange rules of the run. It reads the bytes as the file holds them and
-// applies the text-mode rules itself, in one place: every CR is dropped, a
-// line feed goes out as CR LF and counts a line, a NUL is dropped, the
-// first Ctrl-Z ends the text, and the first bytes of a character before a
-// line feed, a NUL, a Ctrl-Z or the end stand alone. With line ends kept,
-// only the last of these holds and every line feed counts a line. What a
-// character is (how many bytes, its code for the lookup) and how its
-// partner is written depend on the encoding; nothing else does. What each
-// character becomes is worked out once, when the engine is built, by asking
-// the rules about every character code. The engine does no I/O and keeps no state of its own
+// applies the text mode (see base/textmode.h) itself, asking it about
+// every byte that it does not take plainly: in DOS text mode every CR is
+// dropped, a line feed goes out as CR LF and counts a line, a NUL is
+// dropped, the first Ctrl-Z ends the text; with the line ends kept every
+// byte goes out as it is and every line feed counts a line; in both the
+// first bytes of a character before a line feed, a NUL, a Ctrl-Z, a kept CR
+// or the end stand alone. What a character is comes from its encoding
+// (charset/charset.h). What each character becomes is worked out once,
+// when the engine is built, by asking the rules about every character that
+// they may change. The engine does no I/O and keeps no state of its own
 // between calls: the caller holds an EngineState per stream of bytes, so
 // that parts of one input can be converted side by side.
 #ifndef JIKAEN_CONVERT_ENGINE_H_
@@ -18,30 +19,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/textmode.h"
+#include "charset/encoding.h"
 #include "convert/rules.h"
-
-// The encodings the engine reads and writes. Shift-JIS is the program's
-// own; in EUC-JP a character is looked up by the Shift-JIS code of the
-// same row and cell; in UTF-8 by its code point.
-enum TextEncoding { kShiftJisText, kEucJpText, kUtf8Text };
-
-// How the text is read and written.
-struct TextForm {
-  TextEncoding encoding = kShiftJisText;
-  // Every byte that is not an exchanged character goes out as it is (CR,
-  // LF, NUL, Ctrl-Z), in place of the text-mode rules.
-  bool keepLineEnds = false;
-};
 
 // Where a conversion stands between two spans of one input.
 struct EngineState {
   uint64_t line = 1;       // the input line being read, from 1
   uint64_t shownLine = 0;  // the line of the last report header; 0 for none
   // The first bytes of a character whose last bytes have not come yet.
-  unsigned char pending[4] = {};
+  unsigned char pending[kMaxCharBytes] = {};
   uint8_t pendingLength = 0;
   uint8_t pendingNeed = 0;  // the bytes of the whole character
   int16_t ended = 0;        // the Ctrl-Z mark was met: the text is over
+  // In UTF-8 text, the line of the first bytes that formed no character (a
+  // stray byte, a sequence cut short); 0 for none yet, and always 0 in the
+  // other encodings.
+  uint64_t firstBrokenLine = 0;
 };
 
 // The areas a conversion writes to; length grows by what it stores.
@@ -54,32 +48,17 @@ struct EngineOutput {
   size_t reportLength = 0;
 };
 
-// Rewrites report groups from the engine's own form (Shift-JIS, or UTF-8
-// for UTF-8 text) into the form of the console that shows them: stores the
-// text at out (room bytes) and returns its length, or a length above room
-// when it does not fit.
-typedef size_t (*ReportTextMapper)(const char* text, size_t length, char* out, size_t room);
-
-// Conversions between code page 932 and UTF-8 that UTF-8 text needs.
-struct CodeMapping {
-  // Stores the UTF-8 of the code page 932 text (length bytes) at out and
-  // returns its length; 0 when it holds no valid character.
-  // REQUIRES: room for 3 bytes a byte at out.
-  size_t (*toUtf8)(const char* text, size_t length, char* out);
-  // Stores the code page 932 bytes of the one UTF-8 character at utf8
-  // (length bytes) at out and returns their count, 0 when it has none.
-  // REQUIRES: room for 2 bytes at out.
-  size_t (*toSjis)(const char* utf8, size_t length, char* out);
-};
-
 // How the reports are made, if at all.
 struct ReportForm {
   bool reports = false;
-  const char* outName = "";         // named in every header
-  ReportTextMapper mapper = nullptr;  // for the report groups, when given
-  // Every line feed of the report text, the output name's included, as CR
-  // LF: the bytes as a console file takes them, to be written as they are.
-  bool crLf = false;
+  const char* outName = "";  // named in every header
+  // The encoding of the console that shows the reports: the report groups
+  // are made in it (a character it lacks shows as "?" in Shift-JIS).
+  Encoding shownIn = Encoding::kShiftJis;
+  // The line ends of the report text, the output name's included: with
+  // kDos every line feed is CR LF, the bytes as a console file takes them,
+  // to be written as they are.
+  LineEnds lineEnds = LineEnds::kKeep;
 };
 
 class Engine {
@@ -89,19 +68,11 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Works out what every character becomes under the rules, and its report
-  // groups in the form given, for Shift-JIS or EUC-JP text. Returns 1, or 0
-  // when memory is exhausted. REQUIRES: rules and form.outName outlive the
-  // engine; text.encoding is not kUtf8Text.
-  int Build(const ExchangeRules& rules, const ReportForm& form, const TextForm& text);
-
-  // The same for UTF-8 text: a character that code page 932 holds goes
-  // through the built-in exchanges of rules (whose user exchange is off),
-  // and then every character through the user exchange of userFrom and
-  // userTo (UTF-8 texts, or nullptr for none). mapping converts between the
-  // two. REQUIRES: rules, the lists and form.outName outlive the engine.
-  int BuildUtf8(const ExchangeRules& rules, const char* userFrom, const char* userTo,
-                const CodeMapping& mapping, const ReportForm& form, bool keepLineEnds);
+  // Works out what every character becomes under the rules (for text in
+  // the rules' encoding, read and written with the line ends given), and
+  // its report groups in the form given. Returns 1, or 0 when memory is
+  // exhausted. REQUIRES: rules and form.outName outlive the engine.
+  int Build(const ExchangeRules& rules, LineEnds lineEnds, const ReportForm& form);
 
   // Converts the count bytes at in, which follow what state has seen of the
   // input, appending to out. Returns the count of bytes taken: all of them,
@@ -115,7 +86,7 @@ class Engine {
                  EngineOutput& out) const;
 
   // Ends the input: the first bytes of a character that wait for the rest
-  // are written alone, as they are. REQUIRES: room for 3 bytes.
+  // are written alone, as they are. REQUIRES: room for kMaxCharBytes bytes.
   void Finish(EngineState& state, EngineOutput& out) const;
 
   // The most output bytes that one input byte can give (a line feed gives
@@ -134,18 +105,19 @@ class Engine {
 
  private:
   struct Change;
+  int AddCandidate(const char* character, int length);
+  static int AddCandidateOf(void* engine, const char* character, int length);
   int AddChange(size_t fromLength, const char* to, size_t toLength, const char* groupsText,
                 size_t groupsLength);
   int MakeHeaderStart();
+  int Allocate(size_t sourceBytes);
+  void ChooseWays();
   size_t ConvertBlocks(EngineState& state, const unsigned char* in, size_t count,
                        EngineOutput& out, bool& stalled) const;
-  size_t ConvertBlocksWide(EngineState& state, const unsigned char* in, size_t count,
-                           EngineOutput& out, bool& stalled) const;
-  size_t ConvertBlocksKept(EngineState& state, const unsigned char* in, size_t count,
-                           EngineOutput& out, bool& stalled) const;
-  size_t ConvertBlocksKeptWide(EngineState& state, const unsigned char* in, size_t count,
-                               EngineOutput& out, bool& stalled) const;
-  template <bool kWide, bool kKeep>
+  template <bool kEuc, bool kWide, bool kKeep>
+  size_t BlocksOf(EngineState& state, const unsigned char* in, size_t count, EngineOutput& out,
+                  bool& stalled) const;
+  template <bool kEuc, bool kWide, bool kKeep>
   size_t Blocks(EngineState& state, const unsigned char* in, size_t count, EngineOutput& out,
                 bool& stalled) const;
   size_t Spread(const unsigned char* b, unsigned char* o, uint64_t events, uint64_t bareLineFeeds,
@@ -160,17 +132,21 @@ class Engine {
   // storing nothing, when its reports have no room.
   int PutChange(const Change& change, uint64_t line, EngineState& state, unsigned char* bytes,
                 size_t& length, EngineOutput& out) const;
-  int Allocate(size_t sourceBytes, size_t groupsPerChange);
-  // The change of the character (count bytes at bytes), or nullptr.
+  // The change of the whole character (count bytes at bytes), or nullptr.
   const Change* ChangeOf(const unsigned char* bytes, size_t count) const;
+  // The change of the code point of a UTF-8 character, or nullptr.
+  const Change* ChangeOfCodePoint(uint32_t code) const;
   size_t Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
                         EngineOutput& out, bool& stalled) const;
   size_t Utf8Blocks(EngineState& state, const unsigned char* in, size_t count,
-                    EngineOutput& out) const;
-  template <class Encoding>
+                    EngineOutput& out, bool& stalled) const;
+  template <class Shape>
   size_t Units(EngineState& state, const unsigned char* in, size_t end, EngineOutput& out,
                bool& stalled) const;
 
+  Encoding encoding_ = Encoding::kShiftJis;
+  const TextMode* mode_ = &TextMode::Dos();
+  const ExchangeRules* rules_ = nullptr;  // while the engine is built
   ReportForm form_;
   // "\n" (or CR LF), the output name and " (": how every header starts,
   // with room for whole runs of 16 bytes.
@@ -183,8 +159,8 @@ class Engine {
   // pair holding a line feed).
   uint16_t* written_ = nullptr;
   // 1 for each two-byte character with an entry in changeOf_, 0 for the
-  // others, indexed by lead byte * 256 + second byte: the kanji then take a
-  // few kilobytes of it, which stay in the processor's nearest cache, and
+  // others, indexed by first byte * 256 + second byte: the kanji then take
+  // a few kilobytes of it, which stay in the processor's nearest cache, and
   // spare the block path most lookups. For UTF-8 text, a bit per code point
   // below U+10000 instead, set for those with an entry in codePages_.
   uint8_t* changing_ = nullptr;
@@ -196,7 +172,6 @@ class Engine {
   // For UTF-8: index + 1 in changes_ of the change of each code point
   // from U+0080, by pages of 256 code points (nullptr for a page of none).
   uint16_t** codePages_ = nullptr;
-  TextForm text_;
   Change* changes_ = nullptr;
   int changeCount_ = 0;
   int changeCapacity_ = 0;
@@ -205,11 +180,15 @@ class Engine {
   size_t reportArenaCapacity_ = 0;
   size_t maxGroups_ = 0;  // the longest report groups of a change
   size_t maxOutputPerByte_ = 2;
-  bool blocks_ = true;  // no one-byte character changes: whole blocks can be scanned
+  // The ways that take whole blocks, when the text mode and the changes
+  // allow them: the block path of the two-byte encodings (blocks_, in DOS
+  // or Keep form) and the runs of UTF-8 text (utf8Blocks_).
+  bool blocks_ = false;
+  bool keepBlocks_ = false;
+  bool utf8Blocks_ = false;
   bool marks_ = false;  // some two-byte character has kChangeMark in written_
   bool wide_ = false;   // the processor scans 32 bytes at once
-  bool utf8Blocks_ = false;  // UTF-8 text can be taken 64 bytes at a time
-  unsigned char lowestChangingLead_ = 0xFD;
+  unsigned char lowestChangingLead_ = 0xFF;
   unsigned char highestChangingLead_ = 0xFF;  // for UTF-8 runs: the last first byte that may change
 };
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform.h"
-#include "base/utf8.h"
+#include "charset/utf8.h"
 #include "convert/unit_pass.h"
 #include "tests/support/support.h"
 
@@ -19,43 +19,56 @@ struct Converted {
   std::string output;
   std::string reports;
   uint64_t line = 0;
+  uint64_t firstBrokenLine = 0;
 };
 
-// Converts the file through the engine, handing it over in spans of at
-// most span bytes into report areas of reportRoom bytes (emptied whenever
-// the engine stops for room), as a driver would.
-// With narrow, the engine scans as on a processor without AVX2.
+// How a conversion is driven: the line ends, the report line ends, the
+// span of input handed over at once, the room of the report area (at least
+// one change's), and a scan of 16 bytes at a time.
+struct Drive {
+  LineEnds lineEnds = LineEnds::kDos;
+  LineEnds reportLineEnds = LineEnds::kKeep;
+  size_t span = 1 << 20;
+  size_t reportRoom = 4096;
+  bool narrow = false;
+};
+
+// Converts the file through the engine, handing it over in spans into a
+// report area that is emptied whenever the engine stops for room, as a
+// driver would. The report groups are made in the text's own encoding.
 Converted ByEngine(const ExchangeRules& rules, bool message, const std::string& file,
-                   size_t span, size_t reportRoom, bool crLf = false, bool narrow = false) {
+                   const Drive& drive = Drive()) {
   Engine engine;
   ReportForm form;
   form.reports = message;
   form.outName = kOutName;
-  form.crLf = crLf;
-  EXPECT_EQ(engine.Build(rules, form, TextForm()), 1);
-  if (narrow) engine.ScanNarrow();
+  form.shownIn = rules.TextEncoding();
+  form.lineEnds = drive.reportLineEnds;
+  EXPECT_EQ(engine.Build(rules, drive.lineEnds, form), 1);
+  if (drive.narrow) engine.ScanNarrow();
+  size_t reportRoom = drive.reportRoom;
   if (reportRoom < engine.MaxReportPerChange()) reportRoom = engine.MaxReportPerChange();
-  std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
+  std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * drive.span + Engine::kOutputSlack);
   std::vector<char> reports(reportRoom);
   EngineState state;
   Converted result;
   const unsigned char* in = reinterpret_cast<const unsigned char*>(file.data());
   size_t pos = 0;
-  auto drain = [&](EngineOutput& out) {
-    result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
-    result.reports.append(out.reports, out.reportLength);
-    out.length = 0;
-    out.reportLength = 0;
-  };
   EngineOutput out;
   out.bytes = bytes.data();
   out.capacity = bytes.size();
   out.reports = reports.data();
   out.reportCapacity = reports.size();
+  auto drain = [&]() {
+    result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
+    result.reports.append(out.reports, out.reportLength);
+    out.length = 0;
+    out.reportLength = 0;
+  };
   while (pos < file.size() && !state.ended) {
-    size_t count = file.size() - pos < span ? file.size() - pos : span;
+    size_t count = file.size() - pos < drive.span ? file.size() - pos : drive.span;
     size_t taken = engine.Convert(state, in + pos, count, out);
-    drain(out);
+    drain();
     if (taken == 0 && !state.ended) {
       ADD_FAILURE() << "no progress at " << pos;
       break;
@@ -63,10 +76,26 @@ Converted ByEngine(const ExchangeRules& rules, bool message, const std::string& 
     pos += taken;
   }
   engine.Finish(state, out);
-  drain(out);
+  drain();
   result.line = state.line;
+  result.firstBrokenLine = state.firstBrokenLine;
   return result;
 }
+
+// A text in one of the encodings: its bytes made from UTF-8.
+struct TextIn {
+  Encoding encoding;
+  const char* name;
+  std::string (*of)(const std::string& utf8);
+};
+
+std::string AsIs(const std::string& utf8) { return utf8; }
+
+const TextIn kEncodings[] = {
+    {Encoding::kShiftJis, "Shift-JIS", Sjis},
+    {Encoding::kEucJp, "EUC-JP", EucJp},
+    {Encoding::kUtf8, "UTF-8", AsIs},
+};
 
 // The settings of one case, with lists that outlive the rules.
 struct Rules {
@@ -76,22 +105,24 @@ struct Rules {
   std::string to;
 };
 
-std::vector<Rules> RuleCases() {
+// The rule cases for text in one encoding, the lists written in it.
+std::vector<Rules> RuleCases(const TextIn& text) {
   std::vector<Rules> cases(5);
   cases[0].settings.exItaiji = 1;  // the defaults: variants and new to old
   cases[0].settings.toQji = 1;
   cases[1].settings.exItaiji = 1;  // old to new, a protected character
   cases[1].settings.toNew = 1;
-  cases[1].notExchange = Sjis("學");
-  // User partners holding a line feed or a CR byte, and one-byte characters
-  // in and out.
+  cases[1].notExchange = text.of("學");
+  // One-byte characters in and out, and in Shift-JIS partners whose second
+  // byte is a line feed or a CR.
   cases[2].settings.toQji = 1;
-  cases[2].from = Sjis("山川亜") + "A";
-  cases[2].to = "\x82\x0a\x82\x0d" + Sjis("ア") + "B";
-  cases[3].from = Sjis("あ");  // only two-byte to two-byte
-  cases[3].to = Sjis("ア");
+  cases[2].from = text.of("山川亜A");
+  cases[2].to = text.encoding == Encoding::kShiftJis ? "\x82\x0a\x82\x0d" + Sjis("ア") + "B"
+                                                     : text.of("川山アB");
+  cases[3].from = text.of("あ");  // only the user exchange
+  cases[3].to = text.of("ア");
   cases[4].settings.toQji = 1;  // a partner that is one byte
-  cases[4].from = Sjis("山");
+  cases[4].from = text.of("山");
   cases[4].to = "y";
   for (Rules& r : cases) {
     if (!r.notExchange.empty()) r.settings.notExchange = r.notExchange.c_str();
@@ -104,41 +135,61 @@ std::vector<Rules> RuleCases() {
   return cases;
 }
 
+// Bytes that form no whole character of the encoding, or stand out in it:
+// first bytes alone or before a line end, three- and four-byte forms,
+// strays.
+std::vector<std::string> OddPieces(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kShiftJis:
+      return {"\x82", "\x82\r", "\x82\n", std::string("\x82\0", 2), "\x82\r\r\x9f", "\xa0",
+              "\xfd", "\x88\x1a"};
+    case Encoding::kEucJp:
+      return {"\xb0", "\xb0\r", "\xb0\n", "\x8f\xb0\xa1", "\x8f\xb0", "\x8e", "\x8e\xb1",
+              "\xb0\x41", "\x80", "\xff", "\x8e\x52", std::string("\xb0\0", 2)};
+    case Encoding::kUtf8:
+      return {"\xe4", "\xe4\xba", "\xe4\xba\n", "\xe4\xba\r\x9c", "\xf0\xa0\xae\xb7", "\xc3\xa9",
+              "\xe9", "\x80", "\xff", "\xed\xa0\x80", "\xc0\xaf"};
+  }
+  return {};
+}
+
 // Random files made of the pieces that the text-mode rules and the
-// exchanges treat apart: line ends of every kind, NULs, lead bytes alone,
-// a Ctrl-Z now and then, changing and kept characters, long runs of plain
-// text so that whole blocks are scanned.
-std::string RandomFile(std::mt19937& random) {
-  const std::string pieces[] = {
-      "\r\n", "\n", "\r", std::string("\0", 1), "\x82", "\x82\r", "\x82\n",
-      std::string("\x82\0", 2), Sjis("亜"), Sjis("學"), Sjis("圀"), Sjis("駈"), Sjis("山"),
-      Sjis("川"), Sjis("あい"), "A", "abc", Sjis("ｱ"), Sjis("※"), "\x82\r\r\x9f",
-  };
-  constexpr int kPieces = sizeof pieces / sizeof pieces[0];
+// exchanges treat apart: line ends of every kind, NULs, odd bytes of the
+// encoding, a Ctrl-Z now and then, changing and kept characters, long runs
+// of plain text so that whole blocks are scanned.
+std::string RandomFile(std::mt19937& random, const TextIn& text) {
+  std::vector<std::string> pieces = {"\r\n", "\n", "\r", std::string("\0", 1), "A", "abc"};
+  for (const char* c : {"亜", "學", "圀", "駈", "山", "川", "あい", "ｱ", "※"}) {
+    pieces.push_back(text.of(c));
+  }
+  for (const std::string& odd : OddPieces(text.encoding)) pieces.push_back(odd);
+  const std::string kanji = text.of("亜");
+  const std::string kana = text.of("か");
+  const std::string line = text.of("學") + "\r\n";
   std::string file;
   int length = static_cast<int>(random() % 60);
   for (int i = 0; i < length; ++i) {
-    unsigned pick = random() % 40;
-    if (pick < kPieces) {
+    unsigned pick = random() % 48;
+    if (pick < pieces.size()) {
       file += pieces[pick];
-    } else if (pick < 38) {
+    } else if (pick < 46) {
       // A run of plain text: ASCII and kana, some kanji that change.
       int n = static_cast<int>(random() % 150);
       for (int k = 0; k < n; ++k) {
         unsigned r = random() % 8;
-        file += r == 0 ? Sjis("亜") : r == 1 ? Sjis("か") : r == 2 ? Sjis("\r\n") : "x";
+        file += r == 0 ? kanji : r == 1 ? kana : r == 2 ? "\r\n" : r == 3 ? "\n" : "x";
       }
-    } else if (pick == 38) {
+    } else if (pick == 46) {
       file += "\x1a";
     } else {
-      file += Sjis("學") + "\r\n";
+      file += line;
     }
   }
   return file;
 }
 
 // Whether the engine gave the output, the reports (with CR LF line ends
-// when crLf) and the line count of the unit pass.
+// when crLf), the line count and the first broken line of the unit pass.
 ::testing::AssertionResult SameAsUnitPass(const Converted& got, const UnitPassResult& expected,
                                           bool crLf = false) {
   if (got.output != expected.output) return ::testing::AssertionFailure() << "output differs";
@@ -148,34 +199,52 @@ std::string RandomFile(std::mt19937& random) {
   if (got.line != expected.line) {
     return ::testing::AssertionFailure() << "line " << got.line << ", expected " << expected.line;
   }
+  if (got.firstBrokenLine != expected.firstBrokenLine) {
+    return ::testing::AssertionFailure() << "first broken line " << got.firstBrokenLine
+                                         << ", expected " << expected.firstBrokenLine;
+  }
   return ::testing::AssertionSuccess();
 }
 
-// The engine gives exactly the bytes, reports and line count of the unit
-// by unit pass, however the input is handed to it and however little room
-// its reports have.
-TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
+// In every encoding and both line-end modes the engine gives exactly the
+// bytes, reports, line count and first broken line of the unit by unit
+// pass, however the input is handed to it, however little room its reports
+// have, and however wide it scans.
+TEST(EngineTest, MatchesTheUnitPassInEveryEncodingAndLineEndMode) {
   std::mt19937 random(20261220);
-  std::vector<Rules> cases = RuleCases();
-  for (int round = 0; round < 400; ++round) {
-    std::string file = RandomFile(random);
-    Rules& r = cases[static_cast<size_t>(round) % cases.size()];
-    ExchangeRules rules;
-    ASSERT_EQ(rules.Build(r.settings), 1);
-    for (bool message : {false, true}) {
-      UnitPassResult expected = Convert(rules, kOutName, message, file);
-      for (size_t span : {size_t{1}, size_t{3}, size_t{64}, size_t{65}, size_t{100}, file.size() + 1}) {
-        for (size_t reportRoom : {size_t{0}, size_t{4096}}) {
-          // Reports as a console file takes them, or with bare line feeds.
-          bool crLf = reportRoom == 0;
-          Converted got = ByEngine(rules, message, file, span, reportRoom, crLf);
-          ASSERT_TRUE(SameAsUnitPass(got, expected, crLf))
-              << "round " << round << ", span " << span << ", message " << message;
+  for (const TextIn& text : kEncodings) {
+    std::vector<Rules> cases = RuleCases(text);
+    for (int round = 0; round < 240; ++round) {
+      std::string file = RandomFile(random, text);
+      Rules& r = cases[static_cast<size_t>(round) % cases.size()];
+      ExchangeRules rules;
+      ASSERT_EQ(rules.Build(r.settings, text.encoding), 1);
+      for (LineEnds lineEnds : {LineEnds::kDos, LineEnds::kKeep}) {
+        for (bool message : {false, true}) {
+          UnitPassResult expected = Convert(rules, lineEnds, kOutName, message, file);
+          Drive drive;
+          drive.lineEnds = lineEnds;
+          for (size_t span : {size_t{1}, size_t{3}, size_t{64}, size_t{65}, size_t{100},
+                              file.size() + 1}) {
+            for (size_t reportRoom : {size_t{0}, size_t{4096}}) {
+              // Reports as a console file takes them, or with bare line feeds.
+              drive.span = span;
+              drive.reportRoom = reportRoom;
+              drive.reportLineEnds = reportRoom == 0 ? LineEnds::kDos : LineEnds::kKeep;
+              ASSERT_TRUE(SameAsUnitPass(ByEngine(rules, message, file, drive), expected,
+                                         reportRoom == 0))
+                  << text.name << " round " << round << " keep "
+                  << (lineEnds == LineEnds::kKeep) << " span " << span << " message " << message;
+            }
+          }
+          drive.span = file.size() + 1;
+          drive.reportRoom = 4096;
+          drive.reportLineEnds = LineEnds::kKeep;
+          drive.narrow = true;
+          ASSERT_TRUE(SameAsUnitPass(ByEngine(rules, message, file, drive), expected))
+              << text.name << " round " << round << ", narrow";
         }
       }
-      // The whole file in one span, scanned 16 bytes at a time.
-      Converted narrow = ByEngine(rules, message, file, file.size() + 1, 4096, false, true);
-      ASSERT_TRUE(SameAsUnitPass(narrow, expected)) << "round " << round << ", narrow";
     }
   }
 }
@@ -186,25 +255,62 @@ TEST(EngineTest, MatchesTheUnitPassOnRandomFiles) {
 // line number comes out as the unit pass gives them.
 TEST(EngineTest, BareLineFeedsAmongChangesMatchTheUnitPass) {
   std::mt19937 random(1220);
-  std::vector<Rules> cases = RuleCases();
-  const std::string pieces[] = {"\n", "\n\n", "x", "ab", Sjis("亜"), Sjis("學"), Sjis("か"),
-                                Sjis("山"), "\r\n"};
-  for (int round = 0; round < 60; ++round) {
-    std::string file;
-    int length = 200 + static_cast<int>(random() % 400);
-    for (int i = 0; i < length; ++i) file += pieces[random() % (sizeof pieces / sizeof pieces[0])];
-    ExchangeRules rules;
-    ASSERT_EQ(rules.Build(cases[static_cast<size_t>(round) % cases.size()].settings), 1);
-    for (bool message : {false, true}) {
-      UnitPassResult expected = Convert(rules, kOutName, message, file);
-      for (size_t span : {size_t{129}, size_t{130}, size_t{200}, file.size()}) {
-        for (bool narrow : {false, true}) {
-          Converted got = ByEngine(rules, message, file, span, 4096, false, narrow);
-          ASSERT_TRUE(SameAsUnitPass(got, expected)) << "round " << round << ", span " << span;
+  for (const TextIn& text : kEncodings) {
+    std::vector<Rules> cases = RuleCases(text);
+    const std::string pieces[] = {"\n", "\n\n", "x", "ab", text.of("亜"), text.of("學"),
+                                  text.of("か"), text.of("山"), "\r\n"};
+    for (int round = 0; round < 30; ++round) {
+      std::string file;
+      int length = 200 + static_cast<int>(random() % 400);
+      for (int i = 0; i < length; ++i) {
+        file += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+      }
+      ExchangeRules rules;
+      ASSERT_EQ(rules.Build(cases[static_cast<size_t>(round) % cases.size()].settings,
+                            text.encoding),
+                1);
+      for (bool message : {false, true}) {
+        UnitPassResult expected = Convert(rules, LineEnds::kDos, kOutName, message, file);
+        for (size_t span : {size_t{129}, size_t{130}, size_t{200}, file.size()}) {
+          for (bool narrow : {false, true}) {
+            Drive drive;
+            drive.span = span;
+            drive.narrow = narrow;
+            ASSERT_TRUE(SameAsUnitPass(ByEngine(rules, message, file, drive), expected))
+                << text.name << " round " << round << ", span " << span;
+          }
         }
       }
     }
   }
+}
+
+// A first byte at the last byte of a block, before a line feed: the line
+// feed still counts, so the change on the next line is reported there.
+TEST(EngineTest, LeadByteEndingABlockBeforeALineFeedKeepsTheLineCount) {
+  RuleSettings settings;
+  settings.toQji = 1;
+  ExchangeRules rules;
+  ASSERT_EQ(rules.Build(settings), 1);
+  const std::string file = std::string(63, '0') + "\x91\n" + Sjis("国") + "\n";
+  for (LineEnds lineEnds : {LineEnds::kKeep, LineEnds::kDos}) {
+    for (bool narrow : {false, true}) {
+      Drive drive;
+      drive.lineEnds = lineEnds;
+      drive.narrow = narrow;
+      Converted got = ByEngine(rules, true, file, drive);
+      EXPECT_EQ(got.reports, Sjis("\na.q (2) :(Q)国->國:")) << narrow;
+      const char* end = lineEnds == LineEnds::kKeep ? "\n" : "\r\n";
+      EXPECT_EQ(got.output, std::string(63, '0') + "\x91" + end + Sjis("國") + end);
+      EXPECT_EQ(got.line, 3u);
+    }
+  }
+  // EUC-JP in DOS mode: bare line feeds get their CR, the lines count.
+  ExchangeRules euc;
+  ASSERT_EQ(euc.Build(settings, Encoding::kEucJp), 1);
+  Converted got = ByEngine(euc, true, EucJp("国\n学"));
+  EXPECT_EQ(got.output, EucJp("國\r\n學"));
+  EXPECT_EQ(got.reports, EucJp("\na.q (1) :(Q)国->國:\na.q (2) :(Q)学->學:"));
 }
 
 // The quoted forms of a report: one header per line with a change, groups
@@ -216,7 +322,9 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
   settings.toNew = 1;  // no effect while new to old is on
   ExchangeRules rules;
   rules.Build(settings);
-  Converted got = ByEngine(rules, true, Sjis("\n\n亜悪\r\n山\n圀"), 1000, 0);
+  Drive small;
+  small.reportRoom = 0;
+  Converted got = ByEngine(rules, true, Sjis("\n\n亜悪\r\n山\n圀"), small);
   EXPECT_EQ(got.output, Sjis("\r\n\r\n亞惡\r\n山\r\n國"));
   EXPECT_EQ(got.reports, Sjis("\na.q (3) :(Q)亜->亞:(Q)悪->惡:\na.q (5) :(I)圀->國:"));
 
@@ -224,7 +332,7 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
   ReportForm form;
   form.reports = true;
   form.outName = kOutName;
-  engine.Build(rules, form, TextForm());
+  engine.Build(rules, LineEnds::kDos, form);
   // Line numbers of every width, up to 2^64 - 1.
   for (const char* number : {"9", "10", "99", "100", "4294967297", "18446744073709551615"}) {
     EngineState state;
@@ -245,14 +353,17 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
 }
 
 // Without reports nothing is written to the report area, and a file with
-// nothing to change comes out as the text-mode rules make it.
+// nothing to change comes out as the text-mode rules make it: in DOS mode
+// CRs and NULs dropped, bare line feeds given their CR, the text ended by
+// a Ctrl-Z, a first byte before any of them alone; with the line ends kept
+// every byte as it is.
 TEST(EngineTest, TextModeRulesWithoutExchanges) {
   RuleSettings settings;
   ExchangeRules rules;
   rules.Build(settings);
   struct {
     std::string file;
-    std::string output;
+    std::string dos;
   } cases[] = {
       {"", ""},
       {"A\nB", "A\r\nB"},
@@ -268,113 +379,31 @@ TEST(EngineTest, TextModeRulesWithoutExchanges) {
       {"\xa0\xb1\xdf\xfd\xff\x80", "\xa0\xb1\xdf\xfd\xff\x80"},
   };
   for (const auto& c : cases) {
-    Converted got = ByEngine(rules, true, c.file, 1000, 0);
-    EXPECT_EQ(got.output, c.output) << c.file;
-    EXPECT_EQ(got.reports, "");
-  }
-}
-
-size_t ToSjis(const char* utf8, size_t length, char* out) {
-  return PlatformUtf8CharToSjis(utf8, length, out);
-}
-
-// What the engine gives for a whole file in one span, or in spans of
-// `span` bytes with little report room.
-Converted InSpans(const Engine& engine, const std::string& file, size_t span) {
-  std::vector<unsigned char> bytes(engine.MaxOutputPerByte() * span + Engine::kOutputSlack);
-  std::vector<char> reports(engine.MaxReportPerChange());
-  EngineState state;
-  Converted result;
-  EngineOutput out;
-  out.bytes = bytes.data();
-  out.capacity = bytes.size();
-  out.reports = reports.data();
-  out.reportCapacity = reports.size();
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(file.data());
-  for (size_t pos = 0; pos < file.size() && !state.ended;) {
-    size_t count = file.size() - pos < span ? file.size() - pos : span;
-    pos += engine.Convert(state, in + pos, count, out);
-    result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
-    result.reports.append(out.reports, out.reportLength);
-    out.length = 0;
-    out.reportLength = 0;
-  }
-  engine.Finish(state, out);
-  result.output.append(reinterpret_cast<const char*>(out.bytes), out.length);
-  result.line = state.line;
-  return result;
-}
-
-// In every encoding and line-end mode, the engine gives the same bytes,
-// reports and lines however the input is handed to it: characters cut
-// between spans, CRs inside them, reports that fill their room.
-TEST(EngineTest, SpansDoNotChangeTheResultInAnyEncoding) {
-  RuleSettings settings;
-  settings.exItaiji = 1;
-  settings.toQji = 1;
-  std::string from = Sjis("山ｱ") + "A";
-  std::string to = Sjis("川ア") + "B";
-  settings.exUser = 1;
-  settings.userExFrom = from.c_str();
-  settings.userExTo = to.c_str();
-  ExchangeRules rules;
-  rules.Build(settings);
-  RuleSettings builtIn = settings;
-  builtIn.exUser = 0;
-  ExchangeRules builtInRules;
-  builtInRules.Build(builtIn);
-  const std::string utf8From = "山ｱA𠮷";
-  const std::string utf8To = "川アB吉";
-  const std::string pieces[] = {"\r\n", "\n", "\r", std::string("\0", 1), "\x1a", "A", "abc",
-                                "\xa4\xa2", "\x8e\xb1", "\x8f\xb0\xa1", "\xb0\xa1\r\xa1",
-                                "\xe4\xba\x9c", "\xe5\xb1\xb1", "\xf0\xa0\xae\xb7", "\xe4\xba\r\x9c",
-                                "\xe4", "\x80", "\xff", "\x88\x9f", "\x8e\x52", "\x82\r\xa0"};
-  std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
-    std::string file;
-    int length = static_cast<int>(random() % 80);
-    for (int i = 0; i < length; ++i) file += pieces[random() % (sizeof pieces / sizeof pieces[0])];
-    for (int kind = 0; kind < 6; ++kind) {
-      bool keep = kind % 2 == 1;
-      ReportForm form;
-      form.reports = true;
-      form.outName = kOutName;
-      Engine engine;
-      if (kind < 4) {
-        TextForm text;
-        text.encoding = kind < 2 ? kShiftJisText : kEucJpText;
-        text.keepLineEnds = keep;
-        ASSERT_EQ(engine.Build(rules, form, text), 1);
-      } else {
-        CodeMapping mapping = {Utf8OfSjisText, ToSjis};
-        ASSERT_EQ(engine.BuildUtf8(builtInRules, utf8From.c_str(), utf8To.c_str(), mapping, form,
-                                   keep),
-                  1);
-      }
-      Converted whole = InSpans(engine, file, file.size() + 1);
-      for (size_t span : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}, size_t{65}}) {
-        Converted cut = InSpans(engine, file, span);
-        ASSERT_EQ(cut.output, whole.output) << "round " << round << " kind " << kind << " span " << span;
-        ASSERT_EQ(cut.reports, whole.reports) << "round " << round << " kind " << kind;
-        ASSERT_EQ(cut.line, whole.line) << "round " << round << " kind " << kind;
-      }
+    for (LineEnds lineEnds : {LineEnds::kDos, LineEnds::kKeep}) {
+      Drive drive;
+      drive.lineEnds = lineEnds;
+      drive.reportRoom = 0;
+      Converted got = ByEngine(rules, true, c.file, drive);
+      EXPECT_EQ(got.output, lineEnds == LineEnds::kDos ? c.dos : c.file) << c.file;
+      EXPECT_EQ(got.reports, "");
     }
   }
 }
 
-// UTF-8 text with its line ends kept goes 64 bytes at a time where it
-// holds only ASCII and plain three-byte sequences; with reports on it goes
-// a character at a time. Both ways give the same bytes and lines, wherever
-// a sequence crosses the end of a run and whatever stands in it.
+// UTF-8 text goes 64 bytes at a time where it holds only ASCII and plain
+// three-byte sequences, with reports or without; elsewhere a character at
+// a time. The ways give the same bytes and lines, wherever a sequence
+// crosses the end of a run and whatever stands in it, and a broken
+// sequence passes as it is, its line noted.
 TEST(EngineTest, Utf8RunsComeOutAsCharacterByCharacter) {
   RuleSettings settings;
   settings.exItaiji = 1;
   settings.toQji = 1;
   ExchangeRules rules;
-  rules.Build(settings);
-  CodeMapping mapping = {Utf8OfSjisText, ToSjis};
+  ASSERT_EQ(rules.Build(settings, Encoding::kUtf8), 1);
   const std::string plain[] = {"亜", "悪", "山", "あ", "ア", "x", "yz", "\n", "\r\n", "駅", "學"};
-  const std::string other[] = {"é", "𠮷", "\xe4\xba", "\x80", "\xed\x9f\xbf", "\xe0\xa4\xb9", "\x1a", "\0"};
+  const std::string other[] = {"é", "𠮷", "\xe4\xba", "\x80", "\xed\x9f\xbf", "\xe0\xa4\xb9",
+                               "\x1a", std::string("\0", 1)};
   std::mt19937 random(11);
   for (int round = 0; round < 300; ++round) {
     std::string file;
@@ -383,18 +412,26 @@ TEST(EngineTest, Utf8RunsComeOutAsCharacterByCharacter) {
       unsigned pick = random() % 60;
       file += pick < 59 ? plain[pick % 11] : other[random() % 8];
     }
-    Converted ways[2];
-    for (int reports = 0; reports < 2; ++reports) {
-      ReportForm form;
-      form.reports = reports != 0;
-      form.outName = kOutName;
-      Engine engine;
-      ASSERT_EQ(engine.BuildUtf8(rules, nullptr, nullptr, mapping, form, true), 1);
-      ways[reports] = InSpans(engine, file, 1000);
+    for (LineEnds lineEnds : {LineEnds::kKeep, LineEnds::kDos}) {
+      UnitPassResult expected = Convert(rules, lineEnds, kOutName, true, file);
+      Drive drive;
+      drive.lineEnds = lineEnds;
+      for (bool message : {false, true}) {
+        Converted got = ByEngine(rules, message, file, drive);
+        ASSERT_EQ(got.output, expected.output) << round;
+        ASSERT_EQ(got.line, expected.line) << round;
+        ASSERT_EQ(got.firstBrokenLine, expected.firstBrokenLine) << round;
+        if (message) {
+          ASSERT_EQ(got.reports, expected.reports) << round;
+        }
+      }
     }
-    ASSERT_EQ(ways[0].output, ways[1].output) << round;
-    ASSERT_EQ(ways[0].line, ways[1].line) << round;
   }
+  // The stray byte of a Latin-1 "é" after six characters: kept, its line
+  // noted.
+  Converted got = ByEngine(rules, false, "広い国の学校\ncaf\xe9\n");
+  EXPECT_EQ(got.output, "廣い國の學校\r\ncaf\xe9\r\n");
+  EXPECT_EQ(got.firstBrokenLine, 2u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 
 void ExchangeIndex::Build(const char* text) {
   text_ = text;

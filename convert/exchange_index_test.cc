@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/jis78.h"
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "convert/tables.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "convert/tables.h"
 
 const char Jis83SwapFrom[] =

@@ -24,7 +24,7 @@ class RulesTest : public ::testing::Test {
   std::string ExchangedByUser(const std::string& text) {
     ExchangeRules rules;
     rules.Build(settings_);
-    char unit[3] = {'\0', '\0', '\0'};
+    char unit[kUnitSize] = {};
     text.copy(unit, 2);
     rules.ExchangeUser(unit, nullptr);
     return std::string(unit, 3);
@@ -55,7 +55,7 @@ TEST_F(RulesTest, ExchangeByTableTakesThePartnerOfTheFirstOccurrence) {
   ExchangeRules rules;
   rules.Build(settings_);
   for (const auto& c : cases) {
-    char unit[3] = {'\0', '\0', '\0'};
+    char unit[kUnitSize] = {};
     c.unit.copy(unit, 2);
     ReportGroups groups;
     int made = rules.ExchangeByTable(unit, from, to, "(Q)", &groups);
@@ -142,7 +142,7 @@ TEST_F(RulesTest, ExchangeRunsEveryExchangeInOrder) {
     ExchangeRules rules;
     rules.Build(settings_);
     for (const auto& c : cases) {
-      char unit[3] = {'\0', '\0', '\0'};
+      char unit[kUnitSize] = {};
       c.unit.copy(unit, 2);
       ReportGroups groups;
       EXPECT_EQ(rules.Exchange(unit, &groups), c.made) << c.unit;
@@ -151,7 +151,7 @@ TEST_F(RulesTest, ExchangeRunsEveryExchangeInOrder) {
     }
     // 國 given as it is: when protected, only the user exchange could take
     // it, and its list does not hold it.
-    char unit[3] = {'\0', '\0', '\0'};
+    char unit[kUnitSize] = {};
     Sjis("國").copy(unit, 2);
     EXPECT_EQ(rules.Exchange(unit, nullptr), protect ? 0 : 2);
     EXPECT_EQ(std::string(unit, 3), Unit(protect ? Sjis("國") : Sjis("邦")));

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "convert/tables_testdata.h"
 #include "tests/support/support.h"
 

@@ -1,70 +1,92 @@
 #include "convert/unit_pass.h"
 
-#include "convert/mbchar.h"
+#include <type_traits>
+
+#include "charset/charset.h"
 
 namespace {
 
-// The input as the text-mode read rules deliver it.
-class TextModeInput {
+// The input as the text mode reads it: the bytes that are not there are
+// passed over, and the text ends at the first byte that ends it.
+class TextInput {
  public:
-  explicit TextModeInput(const std::string& file) : file_(file) {}
+  TextInput(const std::string& file, const TextMode& mode) : file_(file), mode_(mode) {}
 
-  // Takes the next byte into c; false at the end of the text.
-  bool Get(unsigned char& c) {
-    while (pos_ < file_.size() && file_[pos_] == '\r') ++pos_;
-    if (pos_ == file_.size() || file_[pos_] == '\x1a') return false;
-    c = static_cast<unsigned char>(file_[pos_++]);
+  // The next byte into c, not taken; false at the end of the text.
+  bool Peek(unsigned char& c) {
+    while (pos_ < file_.size() && mode_.Role(Byte()) == kAbsentByte) ++pos_;
+    if (pos_ == file_.size() || mode_.Role(Byte()) == kEndByte) return false;
+    c = Byte();
     return true;
   }
 
+  void Take() { ++pos_; }
+
  private:
+  unsigned char Byte() const { return static_cast<unsigned char>(file_[pos_]); }
+
   const std::string& file_;
+  const TextMode& mode_;
   size_t pos_ = 0;
 };
 
-// Appends a text as the file takes it: a line feed as CR LF.
-void Put(std::string& output, const char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text == '\n') output += '\r';
-    output += *text;
+// Appends a text as the file takes it: each line feed as the mode writes it.
+void Put(std::string& output, const TextMode& mode, const std::string& text) {
+  for (char c : text) {
+    if (c == '\n') {
+      output.append(mode.LineFeedText(), mode.LineFeedLength());
+    } else {
+      output += c;
+    }
   }
 }
 
-}  // namespace
-
-UnitPassResult Convert(const ExchangeRules& rules, const char* outName, bool message,
-                       const std::string& file) {
+template <class Shape>
+UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const char* outName,
+                         bool message, const std::string& file) {
   UnitPassResult result;
-  TextModeInput input(file);
+  TextInput input(file, mode);
   uint64_t shownLine = 0;
+  auto broken = [&result] {
+    constexpr bool kNotesBroken = std::is_same<Shape, Utf8Shape>::value;
+    if (kNotesBroken && result.firstBrokenLine == 0) result.firstBrokenLine = result.line;
+  };
   unsigned char c;
-  while (input.Get(c)) {
-    if (c == '\n') {
-      Put(result.output, "\n");
+  while (input.Peek(c)) {
+    input.Take();
+    ByteRole role = mode.Role(c);
+    if (role == kLineFeedByte) {
+      Put(result.output, mode, "\n");
       ++result.line;
       continue;
     }
-    char unit[3] = {static_cast<char>(c), '\0', '\0'};
-    if (IsLeadByte(c)) {
-      unsigned char second;
-      if (!input.Get(second)) {
-        Put(result.output, unit);
-        break;
-      }
-      // A lead byte before a line feed or a NUL stands alone; the line feed
-      // is then written and counted like any other.
-      if (second == '\n' || second == 0) {
-        Put(result.output, unit);
-        if (second == '\n') {
-          Put(result.output, "\n");
-          ++result.line;
-        }
-        continue;
-      }
-      unit[1] = static_cast<char>(second);
+    if (role == kEmptyByte) continue;
+    // The character that the byte starts takes the bytes after it that can
+    // continue it; the first bytes of one that is cut short stand alone, and
+    // the byte after them is taken as it would be anywhere.
+    std::string unit(1, static_cast<char>(c));
+    int need = Shape::Length(c);
+    unsigned char next;
+    while (static_cast<int>(unit.size()) < need && input.Peek(next) && !mode.BreaksCharacter(next) &&
+           Shape::Continues(reinterpret_cast<const unsigned char*>(unit.data()),
+                            static_cast<int>(unit.size()), next)) {
+      unit += static_cast<char>(next);
+      input.Take();
     }
+    if (static_cast<int>(unit.size()) < need) {
+      broken();
+      result.output += unit;
+      continue;
+    }
+    if (need == 1 && Shape::Stray(c)) broken();
+    if (c == 0) {  // a NUL kept as a byte of the text, which no exchange takes
+      result.output += unit;
+      continue;
+    }
+    char buffer[kUnitSize] = {};
+    unit.copy(buffer, unit.size());
     ReportGroups groups;
-    if (rules.Exchange(unit, message ? &groups : nullptr) != 0 && message) {
+    if (rules.Exchange(buffer, message ? &groups : nullptr) != 0 && message) {
       if (result.line != shownLine) {
         result.reports += "\n";
         result.reports += outName;
@@ -73,7 +95,23 @@ UnitPassResult Convert(const ExchangeRules& rules, const char* outName, bool mes
       }
       result.reports.append(groups.text, groups.length);
     }
-    Put(result.output, unit);  // a NUL of the input gives the empty unit
+    Put(result.output, mode, buffer);  // a NUL unit gives nothing
   }
   return result;
+}
+
+}  // namespace
+
+UnitPassResult Convert(const ExchangeRules& rules, LineEnds lineEnds, const char* outName,
+                       bool message, const std::string& file) {
+  const TextMode& mode = TextMode::Of(lineEnds);
+  switch (rules.TextEncoding()) {
+    case Encoding::kShiftJis:
+      return ConvertIn<ShiftJisShape>(rules, mode, outName, message, file);
+    case Encoding::kEucJp:
+      return ConvertIn<EucJpShape>(rules, mode, outName, message, file);
+    case Encoding::kUtf8:
+      break;
+  }
+  return ConvertIn<Utf8Shape>(rules, mode, outName, message, file);
 }

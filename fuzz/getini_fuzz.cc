@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/strutil.h"
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
 #include "settings/getini.h"

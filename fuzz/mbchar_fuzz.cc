@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -1,16 +1,20 @@
 // Fuzz target for the conversion pass. The input is one byte of switches
 // (bit 0 variant exchange, 1 new to old, 2 old to new, 3 user exchange,
 // 4 reports, 5 JIS90, 6 the file repeated to 160 KiB, 7 four threads rather
-// than one), then the never-convert list, the user source list and
-// the user target list, each up to a NUL, and the rest is the input file.
-// Lists are held as the settings file leaves them: none when empty, at most
-// 255 bytes, the source list cut to the length of the target list.
+// than one), a byte of the text's form (bits 0-1: Shift-JIS, EUC-JP, UTF-8,
+// Shift-JIS; bit 2 the line ends kept), then the never-convert list, the
+// user source list and the user target list, each up to a NUL, and the rest
+// is the input file. Lists are held in the text's encoding as the settings
+// file leaves them: none when empty, at most 255 bytes, the source list cut
+// to the length of the target list.
 //
-// Beside "no crash", it checks for every input: with every exchange off the
-// output is the input after the text-mode rules; every output byte comes
-// from the input, a table or a list; the number of reports equals the number
-// of replaced units; and the output equals that of a plain model of the
-// pass written here from its rules.
+// Beside "no crash", it checks for every input that the pass gives exactly
+// the output, reports and line count of the unit-by-unit pass, in every
+// encoding and line-end mode; and for Shift-JIS in DOS mode: with every
+// exchange off the output is the input after the text-mode rules; every
+// output byte comes from the input, a table or a list; the number of
+// reports equals the number of replaced units; and the output equals that
+// of a plain model of the pass written here from its rules.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +23,10 @@
 
 #include "base/platform.h"
 #include "base/strutil.h"
+#include "charset/charset.h"
+#include "charset/mbchar.h"
+#include "charset/transcode.h"
 #include "convert/jis78.h"
-#include "convert/mbchar.h"
 #include "convert/rules.h"
 #include "convert/tables.h"
 #include "convert/unit_pass.h"
@@ -57,16 +63,6 @@ size_t FindOnBoundary(const std::string& list, const std::string& unit) {
     if (list.compare(p, unit.size(), unit) == 0) return p;
   }
   return std::string::npos;
-}
-
-// The number of whole characters of a list.
-size_t CharCount(const std::string& list) {
-  size_t n = 0;
-  for (size_t p = 0; p < list.size(); p = NextStart(list, p)) {
-    if (Lead(static_cast<unsigned char>(list[p])) && p + 1 >= list.size()) break;
-    ++n;
-  }
-  return n;
 }
 
 // The character with index k of a list, or "" past its last whole one.
@@ -228,7 +224,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   Settings s;
   s.exItaiji = data[0] & 1;
   s.toQji = data[0] & 2;
@@ -239,16 +235,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool repeat = data[0] & 64;
   // One thread, or parts side by side on four.
   PlatformSetWorkerCount(data[0] & 128 ? 4 : 1);
-  ++data;
-  --size;
+  const Encoding kEncodings[] = {Encoding::kShiftJis, Encoding::kEucJp, Encoding::kUtf8,
+                                 Encoding::kShiftJis};
+  const int16_t kRunEncodings[] = {kSjisEncoding, kEucEncoding, kUtf8Encoding, kSjisEncoding};
+  const Encoding encoding = kEncodings[data[1] & 3];
+  const bool keep = (data[1] & 4) != 0;
+  // The plain model below knows Shift-JIS in DOS mode.
+  const bool modelled = encoding == Encoding::kShiftJis && !keep;
+  const int16_t runEncoding = kRunEncodings[data[1] & 3];
+  data += 2;
+  size -= 2;
   s.notExchange = TakeText(data, size).substr(0, 255);
   s.userExFrom = TakeText(data, size).substr(0, 255);
   s.userExTo = TakeText(data, size).substr(0, 255);
   if (!s.userExFrom.empty() && !s.userExTo.empty()) {
-    size_t keep = CharCount(s.userExTo);
-    if (CharCount(s.userExFrom) > keep) {
-      size_t p = 0;
-      for (size_t k = 0; k < keep; ++k) p = NextStart(s.userExFrom, p);
+    size_t keepChars = ListCharCount(encoding, s.userExTo.c_str());
+    if (ListCharCount(encoding, s.userExFrom.c_str()) > keepChars) {
+      size_t p = static_cast<size_t>(
+          ListNthChar(encoding, &s.userExFrom[0], static_cast<uint16_t>(keepChars)) -
+          s.userExFrom.data());
       s.userExFrom.resize(p);
       s.fromCutToNothing = p == 0;
     }
@@ -276,6 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jikaen.exUser = s.exUser;
     jikaen.message = s.message;
     jikaen.jis90 = s.jis90;
+    jikaen.textEncoding = runEncoding;
+    jikaen.lineEnds = keep ? kKeepLineEnds : kDosLineEnds;
+    jikaen.listsEncoding = encoding;
     jikaen.notExchange = OwnedOrNone(s.notExchange);
     jikaen.userExFrom = s.fromCutToNothing ? StrDup("") : OwnedOrNone(s.userExFrom);
     jikaen.userExTo = OwnedOrNone(s.userExTo);
@@ -292,10 +300,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = ReadWholeFile(out_path);
   const std::string reports = TakeStdOut();
 
-  if (!s.exItaiji && !s.toQji && !s.toNew && !s.exUser) {
-    FUZZ_CHECK(out == TextModeRoundTrip(input));
-  }
-  CheckBytesHaveSources(out, input, s);
   // The program's way gives exactly what the unit-by-unit pass gives.
   RuleSettings rules;
   rules.exItaiji = s.exItaiji;
@@ -306,14 +310,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rules.userExFrom = s.fromCutToNothing ? "" : s.userExFrom.empty() ? nullptr : s.userExFrom.c_str();
   rules.userExTo = s.userExTo.empty() ? nullptr : s.userExTo.c_str();
   ExchangeRules exchangeRules;
-  exchangeRules.Build(rules);
-  UnitPassResult byUnits = Convert(exchangeRules, kOutName, s.message != 0, input);
+  exchangeRules.Build(rules, encoding);
+  UnitPassResult byUnits = Convert(exchangeRules, keep ? LineEnds::kKeep : LineEnds::kDos,
+                                   kOutName, s.message != 0, input);
   FUZZ_CHECK(out == byUnits.output);
-  FUZZ_CHECK(reports == WithCrLf(byUnits.reports));
+  // The reports reach a Shift-JIS console.
+  std::string shown(byUnits.reports.size() * kMaxCharBytes + 1, '\0');
+  shown.resize(TranscodeText(encoding, Encoding::kShiftJis, byUnits.reports.data(),
+                             byUnits.reports.size(), &shown[0], shown.size()));
+  FUZZ_CHECK(reports == WithCrLf(shown));
   FUZZ_CHECK(line == byUnits.line);
+  if (!s.message) FUZZ_CHECK(reports.empty());
+  if (!modelled) return 0;
+  if (!s.exItaiji && !s.toQji && !s.toNew && !s.exUser) {
+    FUZZ_CHECK(out == TextModeRoundTrip(input));
+  }
+  CheckBytesHaveSources(out, input, s);
   size_t changes = 0;
   FUZZ_CHECK(out == Model(s, TextModeIn(input), changes));
   FUZZ_CHECK(CountTags(reports) == (s.message ? changes : 0));
-  if (!s.message) FUZZ_CHECK(reports.empty());
   return 0;
 }

@@ -4,9 +4,10 @@
 #include <new>
 
 #include "base/platform.h"
-#include "base/utf8.h"
+#include "charset/utf8.h"
 #include "run/jikaen.h"
 #include "textio/console.h"
+#include "textio/console_encoding.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ void Jikaen::DetectEncoding() {
   // Reports and messages of a UTF-8 text are UTF-8 too, unless the user
   // asks for Shift-JIS.
   const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
-  if (textEncoding == kUtf8Encoding && ConsoleEncodingFor(setting, true, true) == kUtf8Console &&
+  if (textEncoding == kUtf8Encoding && ConsoleEncodingFor(setting, true, true) == Encoding::kUtf8 &&
       PlatformHasSjisToUtf8()) {
-    StdOut.SetEncoding(kUtf8Console);
-    StdErr.SetEncoding(kUtf8Console);
+    StdOut.SetEncoding(Encoding::kUtf8);
+    StdErr.SetEncoding(Encoding::kUtf8);
   }
 }

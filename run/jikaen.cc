@@ -117,9 +117,6 @@ Jikaen::~Jikaen() {
   delete[] notExchange;
   delete[] userExFrom;
   delete[] userExTo;
-  delete[] notExchangeUtf8;
-  delete[] userExFromUtf8;
-  delete[] userExToUtf8;
   outFile.Close();
   // An output that no pass put in place leaves nothing behind.
   PlatformDiscardOutput();

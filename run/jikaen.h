@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "charset/encoding.h"
 #include "settings/modes.h"
 #include "textio/textfile.h"
 
@@ -55,12 +56,16 @@ class Jikaen {
   // when progDir is nullptr). Never fails, prints nothing.
   void ReadSettings();
 
-  // Makes the Shift-JIS lists from the UTF-8 ones of a UTF-8 settings file
-  // (does nothing when listsUtf8 is 0): each character through code page
-  // 932; one that has no code there is left out, with its partner in the
-  // user exchange, and named in a warning on standard error. Called once,
-  // for a run that converts in a Shift-JIS or EUC-JP mode.
+  // Takes the three lists from the settings file's encoding into that of
+  // the text (does nothing when they are the same): each character is
+  // converted; one that the text's encoding lacks is left out, with its
+  // partner in the user exchange, and when the lists are UTF-8 named in a
+  // warning on standard error. Called once, when the text's encoding is
+  // known.
   void PrepareLists();
+
+  // The encoding the input is read in, as the charset layer names it.
+  Encoding TextEncoding() const;
 
   // Shows the usage text when no input is named; otherwise opens the input
   // (standard input for the name "-"), refuses a standard output that is
@@ -69,8 +74,8 @@ class Jikaen {
   // ("-" for the input "-"), refuses an output that is the input, asks
   // before an existing output is replaced, and opens the output with
   // OpenOutput; the output "-" is standard output, with no question (see
-  // UseStandardOutput). Then, unless the encoding is UTF-8, makes the
-  // Shift-JIS lists with PrepareLists. Returns 1 when both files are open;
+  // UseStandardOutput). Then takes the lists into the text's encoding with
+  // PrepareLists. Returns 1 when both files are open;
   // 0 after it has written why not (and set `status` when the cause is a
   // file failure).
   int OpenFiles();
@@ -159,16 +164,9 @@ class Jikaen {
   // Where the per-change reports go: StdOut, or StdErr when the output is
   // standard output.
   ConsoleOut* reportsTo;
-  // The three lists as the settings file gave them, when it was a UTF-8
-  // file (listsUtf8 1): UTF-8 texts, owned, nullptr when absent;
-  // userExFromUtf8 is cut to as many characters as userExToUtf8 has. The
-  // Shift-JIS fields notExchange, userExFrom and userExTo are then made
-  // from them by PrepareLists; for a Shift-JIS settings file (listsUtf8 0)
-  // these stay nullptr.
-  int16_t listsUtf8 = 0;
-  char* notExchangeUtf8 = nullptr;
-  char* userExFromUtf8 = nullptr;
-  char* userExToUtf8 = nullptr;
+  // The encoding of notExchange, userExFrom and userExTo: that of the
+  // settings file until PrepareLists has taken them into the text's.
+  Encoding listsEncoding = Encoding::kShiftJis;
   // The exit status the run ends with when nothing worse happens.
   int status = kExitOk;
 };

@@ -119,7 +119,7 @@ int Jikaen::OpenFiles() {
       status = kExitFileFailed;
       return 0;
     }
-    if (textEncoding != kUtf8Encoding) PrepareLists();
+    PrepareLists();
     return 1;
   }
   if (outName == nullptr) {
@@ -143,7 +143,7 @@ int Jikaen::OpenFiles() {
     return 0;
   }
   if (!OpenOutput(existed)) return 0;
-  if (textEncoding != kUtf8Encoding) PrepareLists();
+  PrepareLists();
   return 1;
 }
 

@@ -9,14 +9,12 @@
 
 #include "base/platform.h"
 #include "base/strutil.h"
-#include "base/utf8.h"
+#include "base/textmode.h"
 #include "convert/engine.h"
 #include "convert/rules.h"
-#include "convert/tables.h"
 #include "run/jikaen.h"
 #include "run/usage.h"
 #include "textio/console.h"
-#include "textio/console_encoding.h"
 #include "textio/textfile.h"
 
 namespace {
@@ -65,18 +63,6 @@ constexpr size_t kPartReportRoom = 128 * 1024;
 // The line feeds among count bytes.
 uint64_t CountLineFeeds(const unsigned char* bytes, size_t count) {
   return CountBytes(bytes, count, '\n');
-}
-
-// Report texts for a console that shows UTF-8.
-size_t MapReportsToUtf8(const char* text, size_t length, char* out, size_t room) {
-  SjisToUtf8 converter(text, length);
-  size_t used = 0;
-  for (;;) {
-    if (room - used < kMaxUtf8CharBytes) return room + 1;
-    size_t got = converter.Next(out + used, room - used);
-    if (got == 0) return used;
-    used += got;
-  }
 }
 
 // One part of a block, converted on a thread of its own into areas of its
@@ -534,7 +520,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
 
 bool PassDriver::TextFollowsMark() {
   for (size_t i = 0; i < afterMarkCount_; ++i) {
-    if (afterMark_[i] != 0x1A) return true;
+    if (TextMode::Dos().Role(afterMark_[i]) != kEndByte) return true;
   }
   // The block read ahead, and the rest of the input.
   unsigned char piece[4096];
@@ -544,7 +530,7 @@ bool PassDriver::TextFollowsMark() {
                                             : run_.inFile.ReadRaw(piece, sizeof piece);
     if (got <= 0) return false;
     for (long i = 0; i < got; ++i) {
-      if (piece[i] != 0x1A) return true;
+      if (TextMode::Dos().Role(piece[i]) != kEndByte) return true;
     }
     at += static_cast<uint64_t>(got);
   }
@@ -584,70 +570,6 @@ int EndPass(Jikaen& run, int converted) {
 
 }  // namespace
 
-namespace {
-
-// Code page 932 to UTF-8 and back, for UTF-8 text.
-size_t Utf8CharToSjis(const char* utf8, size_t length, char* out) {
-  return PlatformUtf8CharToSjis(utf8, length, out);
-}
-
-// Report text made in UTF-8 for a console that writes Shift-JIS: each
-// character that code page 932 lacks shows as "?".
-size_t MapReportsToSjis(const char* text, size_t length, char* out, size_t room) {
-  size_t used = 0;
-  for (size_t i = 0; i < length;) {
-    size_t bytes = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(text + i), length - i);
-    if (bytes == 0) bytes = 1;
-    if (room - used < 2) return room + 1;
-    size_t got = bytes == 1 ? 0 : PlatformUtf8CharToSjis(text + i, bytes, out + used);
-    if (bytes == 1) {
-      out[used] = text[i];
-      got = 1;
-    } else if (got == 0) {
-      out[used] = '?';
-      got = 1;
-    }
-    used += got;
-    i += bytes;
-  }
-  return used;
-}
-
-// A UTF-8 text as code page 932, with the characters that it lacks left
-// out: what the built-in exchanges need of the never-convert list. A heap
-// copy, or nullptr.
-char* SjisOfUtf8(const char* utf8) {
-  if (utf8 == nullptr) return nullptr;
-  size_t length = std::strlen(utf8);
-  char* sjis = new (std::nothrow) char[2 * length + 1];
-  if (sjis == nullptr) return nullptr;
-  size_t used = 0;
-  for (size_t i = 0; i < length;) {
-    size_t bytes = Utf8CharBytes(utf8 + i);
-    used += PlatformUtf8CharToSjis(utf8 + i, bytes, sjis + used);
-    i += bytes;
-  }
-  sjis[used] = '\0';
-  return sjis;
-}
-
-// A code page 932 text as UTF-8 (a byte sequence that it does not hold
-// becomes U+FFFD): the user lists of a Shift-JIS settings file for UTF-8
-// text. A heap copy, or nullptr.
-char* Utf8OfSjis(const char* sjis) {
-  if (sjis == nullptr) return nullptr;
-  size_t length = std::strlen(sjis);
-  char* utf8 = new (std::nothrow) char[3 * length + 1];
-  if (utf8 == nullptr) return nullptr;
-  SjisToUtf8 converter(sjis, length);
-  size_t used = 0;
-  for (size_t got; (got = converter.Next(utf8 + used, 3 * length + 1 - used)) != 0;) used += got;
-  utf8[used] = '\0';
-  return utf8;
-}
-
-}  // namespace
-
 int Jikaen::Convert() {
   // With the output on standard output, standard error shows only what
   // went wrong.
@@ -655,64 +577,27 @@ int Jikaen::Convert() {
     StdErr.Write(BannerText);
     StdErr.Write(kProcessing);
   }
-  bool utf8 = textEncoding == kUtf8Encoding;
-  bool keep = lineEnds == kKeepLineEnds || (lineEnds == kDefaultLineEnds && textEncoding != kSjisEncoding);
+  Encoding text = TextEncoding();
+  bool keep = lineEnds == kKeepLineEnds || (lineEnds == kDefaultLineEnds && text != Encoding::kShiftJis);
+  // The lists are in the text's encoding by now (PrepareLists).
   RuleSettings settings;
   settings.exItaiji = exItaiji;
   settings.toQji = toQji;
   settings.toNew = toNew;
-  settings.exUser = utf8 ? 0 : exUser;
+  settings.exUser = exUser;
   settings.notExchange = notExchange;
   settings.userExFrom = userExFrom;
   settings.userExTo = userExTo;
-  // UTF-8 text has no 1978 code order: the tables as built in. Its lists
-  // are taken as UTF-8.
-  char* notExchangeSjis = nullptr;
-  char* fromUtf8 = nullptr;
-  char* toUtf8 = nullptr;
-  if (utf8) {
-    settings.itaijiTable = kItaijiTableJis90;
-    settings.seijiTable = kSeijiTableJis90;
-    settings.newKanjiTable = kNewKanjiTableJis90;
-    settings.oldKanjiTable = kOldKanjiTableJis90;
-    if (listsUtf8) {
-      notExchangeSjis = SjisOfUtf8(notExchangeUtf8);
-      settings.notExchange = notExchangeSjis;
-    }
-    if (exUser) {
-      fromUtf8 = listsUtf8 ? StrDup(userExFromUtf8 != nullptr ? userExFromUtf8 : "") : Utf8OfSjis(userExFrom);
-      toUtf8 = listsUtf8 ? StrDup(userExToUtf8 != nullptr ? userExToUtf8 : "") : Utf8OfSjis(userExTo);
-      if (listsUtf8 && userExFromUtf8 == nullptr) {
-        delete[] fromUtf8;
-        fromUtf8 = nullptr;
-      }
-      if (listsUtf8 && userExToUtf8 == nullptr) {
-        delete[] toUtf8;
-        toUtf8 = nullptr;
-      }
-    }
-  }
   // Rules whose indexes could not be made scan the texts instead.
   ExchangeRules rules;
-  rules.Build(settings);
+  rules.Build(settings, text);
   Engine engine;
   ReportForm form;
   form.reports = message != 0;
   form.outName = outName != nullptr ? outName : "";
-  form.crLf = true;  // written to the console as they are
-  int converted;
-  if (utf8) {
-    // The report groups are made in UTF-8.
-    form.mapper = message && !reportsTo->WritesUtf8() ? MapReportsToSjis : nullptr;
-    CodeMapping mapping = {Utf8OfSjisText, Utf8CharToSjis};
-    converted = engine.BuildUtf8(rules, fromUtf8, toUtf8, mapping, form, keep);
-  } else {
-    form.mapper = message && reportsTo->WritesUtf8() ? MapReportsToUtf8 : nullptr;
-    TextForm text;
-    text.encoding = textEncoding == kEucEncoding ? kEucJpText : kShiftJisText;
-    text.keepLineEnds = keep;
-    converted = engine.Build(rules, form, text);
-  }
+  form.shownIn = reportsTo->WritesIn();
+  form.lineEnds = LineEnds::kDos;  // written to the console as they are
+  int converted = engine.Build(rules, keep ? LineEnds::kKeep : LineEnds::kDos, form);
   bool markEnded = false;
   uint64_t markLine = 0;
   if (converted) {
@@ -731,8 +616,5 @@ int Jikaen::Convert() {
     StdErr.WriteNumber(markLine);
     StdErr.Write(kMarkStopped);
   }
-  delete[] notExchangeSjis;
-  delete[] fromUtf8;
-  delete[] toUtf8;
   return result;
 }

@@ -39,8 +39,8 @@ Console Captured(const std::function<void()>& action) {
   close(out);
   close(err);
   // The texts are compared as Shift-JIS bytes, whatever the tester's console.
-  StdOut.SetEncoding(kSjisConsole);
-  StdErr.SetEncoding(kSjisConsole);
+  StdOut.SetEncoding(Encoding::kShiftJis);
+  StdErr.SetEncoding(Encoding::kShiftJis);
   action();
   StdOut.Flush();
   StdErr.Flush();

@@ -1,6 +1,6 @@
 // The run object's part of the settings file: where the file is, the values
-// it gives taken into the run's fields, and the lists of a UTF-8 file made
-// into Shift-JIS.
+// it gives taken into the run's fields, and its lists taken into the
+// encoding of the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +8,9 @@
 
 #include "base/platform.h"
 #include "base/strutil.h"
-#include "base/utf8.h"
+#include "charset/charset.h"
+#include "charset/transcode.h"
+#include "charset/utf8.h"
 #include "run/jikaen.h"
 #include "settings/settings.h"
 #include "textio/console.h"
@@ -60,9 +62,9 @@ void Replace(char*& list, char* value) {
   list = value;
 }
 
-// Writes the warning for a character of the list named `key` that has no
-// code page 932 code: the character as U+XXXX (a stray byte as 0xXX).
-void WarnNoSjis(const char* key, const char* character, size_t length) {
+// Writes the warning for a character of the UTF-8 list named `key` that
+// the text's encoding lacks: the character as U+XXXX (a stray byte as 0xXX).
+void WarnMissing(const char* key, const char* character, size_t length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(character);
   int16_t wellFormed = Utf8SequenceLength(p, length) == length;
   uint32_t value = wellFormed ? Utf8CodePoint(p, length) : p[0];
@@ -83,29 +85,29 @@ void WarnNoSjis(const char* key, const char* character, size_t length) {
   StdErr.Write("\n");
 }
 
-// Stores the code page 932 form of the UTF-8 character at in (length
-// bytes) at out; returns its length, or 0 after the warning when it has
-// none.
-size_t CharToSjis(const char* key, const char* in, size_t length, char* out) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
-  size_t got = Utf8SequenceLength(p, length) == length ? PlatformUtf8CharToSjis(in, length, out) : 0;
-  if (got == 0) WarnNoSjis(key, in, length);
+// The character at `character` of the list named `key`, from one encoding
+// into another, stored at out: returns its length, or 0 when the target
+// lacks it (after the warning, for a UTF-8 list).
+int TakeChar(const char* key, Encoding from, const char* character, Encoding to, char* out) {
+  int length = ListCharBytes(from, character);
+  int got = IsWholeListChar(from, character) ? TranscodeChar(from, character, length, to, out) : 0;
+  if (got == 0 && from == Encoding::kUtf8) WarnMissing(key, character, static_cast<size_t>(length));
   return got;
 }
 
-// A Shift-JIS list made from a UTF-8 one, nullptr when it comes out empty
-// or memory is exhausted. A character takes at most 2 bytes there.
-char* SjisList(const char* key, const char* utf8) {
-  if (utf8 == nullptr) return nullptr;
-  char* list = new (std::nothrow) char[2 * std::strlen(utf8) + 1];
+// A list taken from one encoding into another, nullptr when it comes out
+// empty or memory is exhausted.
+char* TakeList(const char* key, Encoding from, const char* list, Encoding to) {
   if (list == nullptr) return nullptr;
+  char* taken = new (std::nothrow) char[kMaxCharBytes * std::strlen(list) + 1];
+  if (taken == nullptr) return nullptr;
   size_t used = 0;
-  for (const char* c = utf8; *c != '\0'; c += Utf8CharBytes(c)) {
-    used += CharToSjis(key, c, Utf8CharBytes(c), list + used);
+  for (const char* c = list; *c != '\0'; c += ListCharBytes(from, c)) {
+    used += static_cast<size_t>(TakeChar(key, from, c, to, taken + used));
   }
-  list[used] = '\0';
-  if (used == 0) Replace(list, nullptr);
-  return list;
+  taken[used] = '\0';
+  if (used == 0) Replace(taken, nullptr);
+  return taken;
 }
 
 }  // namespace
@@ -114,7 +116,7 @@ void Jikaen::ReadSettings() {
   char* path = SettingsPath(progDir);
   // The lists go into the reader and come back, replaced, into the fields.
   Settings settings = {toQji,      toNew,    jis90,    exItaiji, exUser, message, notExchange,
-                       userExFrom, userExTo, encoding, lineEnds, 0};
+                       userExFrom, userExTo, encoding, lineEnds, Encoding::kShiftJis};
   ReadSettingsFile(path, settings);
   delete[] path;
   toQji = settings.toQji;
@@ -125,56 +127,59 @@ void Jikaen::ReadSettings() {
   message = settings.message;
   encoding = settings.encoding;
   lineEnds = settings.lineEnds;
-  listsUtf8 = settings.listsUtf8;
-  if (listsUtf8) {
-    // The lists are UTF-8 texts: kept as such, and made into Shift-JIS only
-    // for a run that needs them so (PrepareLists).
-    Replace(notExchangeUtf8, settings.notExchange);
-    Replace(userExFromUtf8, settings.userExFrom);
-    Replace(userExToUtf8, settings.userExTo);
-    settings.notExchange = settings.userExFrom = settings.userExTo = nullptr;
-  }
+  listsEncoding = settings.listsEncoding;
   notExchange = settings.notExchange;
   userExFrom = settings.userExFrom;
   userExTo = settings.userExTo;
 }
 
 void Jikaen::PrepareLists() {
-  if (!listsUtf8) return;
-  Replace(notExchange, SjisList("NotExchange", notExchangeUtf8));
-  Replace(userExFrom, nullptr);
-  Replace(userExTo, nullptr);
-  if (userExFromUtf8 == nullptr) return;
-  if (userExToUtf8 == nullptr) {
-    // Without partners the user exchange does nothing; the list is kept.
-    Replace(userExFrom, SjisList("UserExFrom", userExFromUtf8));
+  Encoding from = listsEncoding;
+  Encoding to = TextEncoding();
+  if (from == to) return;
+  listsEncoding = to;
+  Replace(notExchange, TakeList("NotExchange", from, notExchange, to));
+  if (userExFrom == nullptr) {
+    Replace(userExTo, nullptr);
     return;
   }
-  // A pair is kept only when both of its characters have a code.
-  size_t room = 2 * std::strlen(userExFromUtf8) + 1;
-  char* from = new (std::nothrow) char[room];
-  char* to = new (std::nothrow) char[room];
-  if (from == nullptr || to == nullptr) {
-    delete[] from;
-    delete[] to;
+  if (userExTo == nullptr) {
+    // Without partners the user exchange does nothing; the list is kept.
+    Replace(userExFrom, TakeList("UserExFrom", from, userExFrom, to));
+    return;
+  }
+  // A pair is kept only when both of its characters have a form.
+  size_t room = kMaxCharBytes * std::strlen(userExFrom) + 1;
+  char* takenFrom = new (std::nothrow) char[room];
+  char* takenTo = new (std::nothrow) char[room];
+  if (takenFrom == nullptr || takenTo == nullptr) {
+    delete[] takenFrom;
+    delete[] takenTo;
+    Replace(userExFrom, nullptr);
+    Replace(userExTo, nullptr);
     return;
   }
   size_t fromUsed = 0, toUsed = 0;
-  const char* t = userExToUtf8;
-  for (const char* f = userExFromUtf8; *f != '\0' && *t != '\0';
-       f += Utf8CharBytes(f), t += Utf8CharBytes(t)) {
-    size_t fromGot = CharToSjis("UserExFrom", f, Utf8CharBytes(f), from + fromUsed);
-    size_t toGot = CharToSjis("UserExTo", t, Utf8CharBytes(t), to + toUsed);
+  const char* t = userExTo;
+  for (const char* f = userExFrom; *f != '\0' && *t != '\0';
+       f += ListCharBytes(from, f), t += ListCharBytes(from, t)) {
+    int fromGot = TakeChar("UserExFrom", from, f, to, takenFrom + fromUsed);
+    int toGot = TakeChar("UserExTo", from, t, to, takenTo + toUsed);
     if (fromGot == 0 || toGot == 0) continue;
-    fromUsed += fromGot;
-    toUsed += toGot;
+    fromUsed += static_cast<size_t>(fromGot);
+    toUsed += static_cast<size_t>(toGot);
   }
-  from[fromUsed] = '\0';
-  to[toUsed] = '\0';
+  takenFrom[fromUsed] = '\0';
+  takenTo[toUsed] = '\0';
   if (fromUsed == 0) {
-    Replace(from, nullptr);
-    Replace(to, nullptr);
+    Replace(takenFrom, nullptr);
+    Replace(takenTo, nullptr);
   }
-  userExFrom = from;
-  userExTo = to;
+  Replace(userExFrom, takenFrom);
+  Replace(userExTo, takenTo);
+}
+
+Encoding Jikaen::TextEncoding() const {
+  if (textEncoding == kUtf8Encoding) return Encoding::kUtf8;
+  return textEncoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;
 }

@@ -28,7 +28,7 @@ class StdOutToFile {
     close(fd);
     // The listing is compared as Shift-JIS bytes, whatever the tester's
     // console.
-    StdOut.SetEncoding(kSjisConsole);
+    StdOut.SetEncoding(Encoding::kShiftJis);
   }
   ~StdOutToFile() {
     StdOut.Flush();

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "base/strutil.h"
-#include "base/utf8.h"
+#include "charset/utf8.h"
 
 namespace {
 

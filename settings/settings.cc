@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/strutil.h"
-#include "base/utf8.h"
-#include "convert/mbchar.h"
+#include "charset/charset.h"
+#include "charset/utf8.h"
 #include "settings/getini.h"
 #include "textio/textfile.h"
 
@@ -71,20 +71,14 @@ int16_t IsUtf8File(const char* path) {
   return got == 0 ? check.IsUtf8Text() : 0;
 }
 
-// Cuts userExFrom to as many UTF-8 characters as userExTo has.
-void TrimUtf8Exchange(char* userExFrom, const char* userExTo) {
-  if (userExFrom == nullptr || userExTo == nullptr) return;
-  *Utf8NthChar(userExFrom, Utf8CharCount(userExTo)) = '\0';
-}
-
 // Cuts userExFrom to as many characters as userExTo has, so that every
 // character of the one has a partner in the other.
-void TrimUserExchange(char* userExFrom, const char* userExTo) {
+void TrimUserExchange(Encoding encoding, char* userExFrom, const char* userExTo) {
   if (userExFrom == nullptr || userExTo == nullptr) return;
-  int16_t fromCount = static_cast<int16_t>(MbCharCount(userExFrom));
-  int16_t toCount = static_cast<int16_t>(MbCharCount(userExTo));
+  int16_t fromCount = static_cast<int16_t>(ListCharCount(encoding, userExFrom));
+  int16_t toCount = static_cast<int16_t>(ListCharCount(encoding, userExTo));
   if (toCount < fromCount) {
-    *MbNthChar(userExFrom, static_cast<uint16_t>(toCount)) = '\0';
+    *ListNthChar(encoding, userExFrom, static_cast<uint16_t>(toCount)) = '\0';
   }
 }
 
@@ -134,10 +128,7 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   ReadSwitch(path, "LineEnds", "", value);
   settings.lineEnds = Is(value, "DOS") ? kDosLineEnds : Is(value, "KEEP") ? kKeepLineEnds : kDefaultLineEnds;
 
-  settings.listsUtf8 = path != nullptr ? IsUtf8File(path) : 0;
-  if (settings.listsUtf8) {
-    TrimUtf8Exchange(settings.userExFrom, settings.userExTo);
-  } else {
-    TrimUserExchange(settings.userExFrom, settings.userExTo);
-  }
+  settings.listsEncoding =
+      path != nullptr && IsUtf8File(path) ? Encoding::kUtf8 : Encoding::kShiftJis;
+  TrimUserExchange(settings.listsEncoding, settings.userExFrom, settings.userExTo);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "charset/encoding.h"
 #include "settings/modes.h"
 
 
@@ -24,10 +25,10 @@ struct Settings {
   char* userExTo;
   int16_t encoding;
   int16_t lineEnds;
-  // Set by the reader: 1 when the file is UTF-8 (it starts with a
-  // byte-order mark, or all of it is UTF-8 with a multi-byte sequence), so
-  // that the three lists are UTF-8 texts.
-  int16_t listsUtf8;
+  // Set by the reader: the encoding of the file and so of its three lists:
+  // UTF-8 when the file starts with a byte-order mark or all of it is UTF-8
+  // with a multi-byte sequence, Shift-JIS otherwise.
+  Encoding listsEncoding;
 };
 
 // Reads the eight keys of the file at path over the values given. A switch
@@ -43,10 +44,9 @@ struct Settings {
 // bytes each: each list given is released (delete[]) and replaced by a copy
 // of the value, or by nullptr when the value is empty or no copy can be
 // made. Then userExFrom is cut to as many characters as userExTo has, when
-// both are present: Shift-JIS characters, or UTF-8 ones when listsUtf8 is
-// set. A byte-order mark at the file's start is passed over. A missing or
-// unreadable file, or a path of nullptr, gives every default (listsUtf8
-// 0). Never fails, prints nothing.
+// both are present: characters of listsEncoding. A byte-order mark at the file's start is passed over. A missing or
+// unreadable file, or a path of nullptr, gives every default (Shift-JIS
+// lists). Never fails, prints nothing.
 void ReadSettingsFile(const char* path, Settings& settings);
 
 #endif  // JIKAEN_SETTINGS_SETTINGS_H_

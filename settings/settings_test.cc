@@ -30,7 +30,7 @@ std::string Describe(const char* list) {
 // released at the end.
 class ReadInto {
  public:
-  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, 0} {}
+  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, Encoding::kShiftJis} {}
   ~ReadInto() {
     delete[] settings.notExchange;
     delete[] settings.userExFrom;
@@ -284,26 +284,26 @@ TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
 TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
   struct Case {
     std::string bytes;  // the whole file
-    int16_t listsUtf8;
+    Encoding listsEncoding;
     std::string from;   // userExFrom as read
     int16_t jis90;
   } cases[] = {
       // Shift-JIS: cut by Shift-JIS characters.
-      {Sjis("[Jikaen]\nUserExFrom = 沢斉\nUserExTo = 澤\n"), 0, Sjis("沢"), 0},
+      {Sjis("[Jikaen]\nUserExFrom = 沢斉\nUserExTo = 澤\n"), Encoding::kShiftJis, Sjis("沢"), 0},
       // UTF-8 holding a multi-byte sequence: cut by UTF-8 characters.
-      {"[Jikaen]\nUserExFrom = 沢斉\nUserExTo = 澤\n", 1, "沢", 0},
+      {"[Jikaen]\nUserExFrom = 沢斉\nUserExTo = 澤\n", Encoding::kUtf8, "沢", 0},
       // A byte-order mark: UTF-8 even with no other multi-byte sequence,
       // and the first line is still the section header.
-      {"\xef\xbb\xbf[Jikaen]\r\nCode = JIS90\r\nUserExFrom = ab\r\nUserExTo = c\r\n", 1, "a", 1},
+      {"\xef\xbb\xbf[Jikaen]\r\nCode = JIS90\r\nUserExFrom = ab\r\nUserExTo = c\r\n", Encoding::kUtf8, "a", 1},
       // ASCII only: nothing tells UTF-8, nothing differs either.
-      {"[Jikaen]\nUserExFrom = ab\nUserExTo = c\n", 0, "a", 0},
+      {"[Jikaen]\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
       // A stray byte after UTF-8: not UTF-8.
-      {"[Jikaen]\n; \xe6\xb2\xa2 \x91\xf2\nUserExFrom = ab\nUserExTo = c\n", 0, "a", 0},
+      {"[Jikaen]\n; \xe6\xb2\xa2 \x91\xf2\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
   };
   for (const Case& c : cases) {
     ReadInto run;
     Read(run, c.bytes);
-    EXPECT_EQ(run.settings.listsUtf8, c.listsUtf8) << c.bytes;
+    EXPECT_EQ(run.settings.listsEncoding, c.listsEncoding) << c.bytes;
     EXPECT_EQ(Describe(run.settings.userExFrom), Describe(c.from.c_str())) << c.bytes;
     EXPECT_EQ(run.settings.jis90, c.jis90) << c.bytes;
   }
@@ -316,7 +316,7 @@ TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
   ReadInto run;
   ReadSettingsFile(path.c_str(), run.settings);
   ExpectSettings(run.settings, {1, 0, 1, 1, 0, 1, nullptr, nullptr, nullptr}, "the UTF-8 sample");
-  EXPECT_EQ(run.settings.listsUtf8, 1);
+  EXPECT_EQ(run.settings.listsEncoding, Encoding::kUtf8);
   EXPECT_EQ(run.settings.encoding, kAutoEncoding);
   EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/platform.h"
+#include "base/textmode.h"
+#include "charset/transcode.h"
 
 ConsoleOut StdOut(kStdOutHandle, IsCharDevice(kStdOutHandle), nullptr);
 ConsoleOut StdErr(kStdErrHandle, true, &StdOut);
@@ -11,7 +13,7 @@ ConsoleOut::ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied)
     : handle_(handle),
       flushEachWrite_(flushEachWrite),
       tied_(tied),
-      encoding_(kSjisConsole),
+      encoding_(Encoding::kShiftJis),
       encodingChosen_(false),
       len_(0) {}
 
@@ -49,9 +51,9 @@ void ConsoleOut::Append(const char* bytes, size_t count) {
 void ConsoleOut::AppendUtf8(const char* text, size_t count) {
   if (Fails()) return;
   BeginWrite();
-  SjisToUtf8 converter(text, count);
+  Transcoder converter(Encoding::kShiftJis, Encoding::kUtf8, text, count);
   for (;;) {
-    if (sizeof buffer_ - len_ < kMaxUtf8CharBytes) Flush();
+    if (sizeof buffer_ - len_ < static_cast<size_t>(kMaxCharBytes)) Flush();
     size_t got = converter.Next(reinterpret_cast<char*>(buffer_ + len_), sizeof buffer_ - len_);
     if (got == 0) break;
     len_ += got;
@@ -61,7 +63,7 @@ void ConsoleOut::AppendUtf8(const char* text, size_t count) {
 
 void ConsoleOut::Write(const char* text) {
   if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
-  if (encoding_ == kUtf8Console) {
+  if (encoding_ == Encoding::kUtf8) {
     AppendUtf8(text, std::strlen(text));
   } else {
     Append(text, std::strlen(text));
@@ -75,9 +77,9 @@ void ConsoleOut::WriteFinal(const char* bytes, size_t count) {
   if (!state_.bad && !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
 }
 
-bool ConsoleOut::WritesUtf8() {
+Encoding ConsoleOut::WritesIn() {
   if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
-  return encoding_ == kUtf8Console;
+  return encoding_;
 }
 
 

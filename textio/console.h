@@ -44,9 +44,10 @@ class ConsoleOut {
   // blanks, no separators.
   void WriteNumber(uint32_t value);
 
-  // Whether the stream writes the program's texts as UTF-8. Chooses the
-  // encoding first, as the first Write would.
-  bool WritesUtf8();
+  // The encoding the stream writes the program's texts in: Shift-JIS or
+  // UTF-8. Chooses it first, as the first Write would.
+  Encoding WritesIn();
+  bool WritesUtf8() { return WritesIn() == Encoding::kUtf8; }
 
   // Writes bytes already in the very form the stream hands to the system
   // (made for its encoding, every line feed already CR LF), after what it
@@ -59,7 +60,7 @@ class ConsoleOut {
   void Flush();
 
   // Fixes the encoding in place of the automatic choice (for tests).
-  void SetEncoding(ConsoleEncoding encoding) {
+  void SetEncoding(Encoding encoding) {
     encoding_ = encoding;
     encodingChosen_ = true;
   }
@@ -80,7 +81,7 @@ class ConsoleOut {
   int handle_;
   bool flushEachWrite_;
   ConsoleOut* tied_;
-  ConsoleEncoding encoding_;
+  Encoding encoding_;
   bool encodingChosen_;
   StreamState state_;
   size_t len_;

@@ -15,96 +15,35 @@ namespace {
 // U+FFFD as UTF-8.
 const std::string kBad = "\xef\xbf\xbd";
 
-std::string Convert(const std::string& sjis, size_t room) {
-  SjisToUtf8 converter(sjis.data(), sjis.size());
-  std::string out;
-  std::string piece(room, '\0');
-  size_t got;
-  while ((got = converter.Next(&piece[0], room)) > 0) {
-    EXPECT_LE(got, room);
-    out.append(piece, 0, got);
-  }
-  return out;
-}
-
 TEST(ConsoleEncodingTest, ChoiceFollowsSettingThenTerminalAndLocale) {
   struct Case {
     const char* setting;
     bool isTerminal;
     bool localeIsUtf8;
-    ConsoleEncoding expected;
+    Encoding expected;
   };
   const Case cases[] = {
-      {nullptr, true, true, kUtf8Console},
-      {nullptr, true, false, kSjisConsole},
-      {nullptr, false, true, kSjisConsole},
-      {nullptr, false, false, kSjisConsole},
-      {"sjis", true, true, kSjisConsole},
-      {"SJIS", true, true, kSjisConsole},
-      {"utf-8", false, false, kUtf8Console},
-      {"UTF-8", false, true, kUtf8Console},
-      {"Utf-8", true, false, kUtf8Console},
+      {nullptr, true, true, Encoding::kUtf8},
+      {nullptr, true, false, Encoding::kShiftJis},
+      {nullptr, false, true, Encoding::kShiftJis},
+      {nullptr, false, false, Encoding::kShiftJis},
+      {"sjis", true, true, Encoding::kShiftJis},
+      {"SJIS", true, true, Encoding::kShiftJis},
+      {"utf-8", false, false, Encoding::kUtf8},
+      {"UTF-8", false, true, Encoding::kUtf8},
+      {"Utf-8", true, false, Encoding::kUtf8},
       // Anything else is the automatic choice.
-      {"utf8", false, true, kSjisConsole},
-      {"utf8", true, true, kUtf8Console},
-      {"", true, true, kUtf8Console},
-      {"sjis ", true, true, kUtf8Console},
-      {"shift_jis", false, false, kSjisConsole},
+      {"utf8", false, true, Encoding::kShiftJis},
+      {"utf8", true, true, Encoding::kUtf8},
+      {"", true, true, Encoding::kUtf8},
+      {"sjis ", true, true, Encoding::kUtf8},
+      {"shift_jis", false, false, Encoding::kShiftJis},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConsoleEncodingFor(c.setting, c.isTerminal, c.localeIsUtf8), c.expected)
         << (c.setting ? c.setting : "(unset)") << " terminal " << c.isTerminal << " utf-8 "
         << c.localeIsUtf8;
   }
-}
-
-TEST(ConsoleEncodingTest, ConvertsCharactersAndReplacesInvalidBytes) {
-  struct Case {
-    std::string sjis;
-    std::string utf8;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"abc\n", "abc\n"},
-      {Sjis("旧漢字新漢字相方向変換ツール for MS-DOS\n"), "旧漢字新漢字相方向変換ツール for MS-DOS\n"},
-      {Sjis("(I)圀->國:(N)國->国:"), "(I)圀->國:(N)國->国:"},
-      {"\x5c\x7e", "\\~"},                           // the ASCII bytes stay ASCII
-      {"\xb1\xdf", "\xef\xbd\xb1\xef\xbe\x9f"},      // half-width katakana ｱﾟ
-      {"\x87\x90\xed\x40", "\xe2\x89\x92\xe7\xba\x8a"},  // ≒ and 纊 of the extensions
-      {"\x81", kBad},                                // a lead byte at the end
-      {"a\x88", "a" + kBad},
-      {"\x85\x40z", kBad + "z"},                     // an unassigned code: one U+FFFD
-      {"\x81\x7fz", kBad + "\x7fz"},                 // 0x7F is no trail byte
-      {"\x81\n", kBad + "\n"},                       // no trail byte: the LF stays
-      {"\x81 x", kBad + " x"},
-      {"\x81\xfd", kBad + kBad},
-      {"\x80\xa0\xfd\xfe\xff", kBad + kBad + kBad + kBad + kBad},
-      {"\xff" + Sjis("亜"), kBad + "亜"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Convert(c.sjis, 64), c.utf8) << c.utf8;
-  }
-}
-
-TEST(ConsoleEncodingTest, SmallPiecesNeverSplitACharacter) {
-  std::string sjis;
-  for (int i = 0; i < 40; ++i) sjis += Sjis("亞aｱ") + "\x85";
-  const std::string whole = Convert(sjis, 4096);
-  for (size_t room = kMaxUtf8CharBytes; room <= 8; ++room) {
-    SjisToUtf8 converter(sjis.data(), sjis.size());
-    std::string out;
-    char piece[8];
-    size_t got;
-    while ((got = converter.Next(piece, room)) > 0) {
-      ASSERT_LE(got, room);
-      // Every piece begins a UTF-8 sequence, so the one before ended whole.
-      unsigned char first = static_cast<unsigned char>(piece[0]);
-      EXPECT_FALSE(first >= 0x80 && first <= 0xbf) << "room " << room;
-      out.append(piece, got);
-    }
-    EXPECT_EQ(out, whole) << "room " << room;
-  }
-  EXPECT_EQ(Convert(sjis, 3), whole);
 }
 
 class ConsoleOutEncodingTest : public ::testing::Test {
@@ -130,8 +69,8 @@ TEST_F(ConsoleOutEncodingTest, Utf8StreamConvertsTextsButNotNames) {
     ConsoleOut& out = *outStream;
     auto errStream = std::make_unique<ConsoleOut>(fd_, true, &out);
     ConsoleOut& err = *errStream;
-    out.SetEncoding(kUtf8Console);
-    err.SetEncoding(kUtf8Console);
+    out.SetEncoding(Encoding::kUtf8);
+    err.SetEncoding(Encoding::kUtf8);
     out.Write(Sjis("\na.q (").c_str());
     out.WriteNumber(3);
     out.Write(Sjis(") :(Q)亜->亞:").c_str());
@@ -147,7 +86,7 @@ TEST_F(ConsoleOutEncodingTest, SjisStreamKeepsEveryByte) {
     // On the heap: a stream holds a buffer too large for a stack.
     auto outStream = std::make_unique<ConsoleOut>(fd_, false, nullptr);
     ConsoleOut& out = *outStream;
-    out.SetEncoding(kSjisConsole);
+    out.SetEncoding(Encoding::kShiftJis);
     out.Write(text.c_str());
   }
   EXPECT_EQ(ReadFile(path_), CrLf(text));
@@ -164,7 +103,7 @@ TEST_F(ConsoleOutEncodingTest, TextLongerThanTheBufferArrivesWhole) {
     // On the heap: a stream holds a buffer too large for a stack.
     auto outStream = std::make_unique<ConsoleOut>(fd_, false, nullptr);
     ConsoleOut& out = *outStream;
-    out.SetEncoding(kUtf8Console);
+    out.SetEncoding(Encoding::kUtf8);
     out.Write("x");
     out.Write((sjis + "\n").c_str());
     out.Write("\x81");

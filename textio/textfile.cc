@@ -4,27 +4,28 @@
 #include <new>
 
 #include "base/platform.h"
+#include "base/textmode.h"
 
 namespace {
 
-constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kEndOfFileMark = 0x1A;
+// The text mode of the files: DOS text mode.
+const TextMode& FileMode() { return TextMode::Dos(); }
 
-// Copies count bytes to out without their CRs, a run between them at a
-// time; out may be bytes itself (the runs then move down in place).
-// Returns the count of bytes stored. REQUIRES: room for count bytes at out.
-size_t DropCarriageReturns(const unsigned char* bytes, size_t count, unsigned char* out) {
-  const unsigned char* end = bytes + count;
-  unsigned char* kept = out;
-  while (bytes < end) {
-    const void* found = std::memchr(bytes, kCarriageReturn, static_cast<size_t>(end - bytes));
-    const unsigned char* runEnd = found != nullptr ? static_cast<const unsigned char*>(found) : end;
-    std::memmove(kept, bytes, static_cast<size_t>(runEnd - bytes));
-    kept += runEnd - bytes;
-    bytes = runEnd + 1;
+// Moves the count bytes at bytes down in place without those that the text
+// mode does not deliver, up to the first that ends the text. Returns the
+// count kept; sets ended when the end was met.
+size_t KeepDelivered(unsigned char* bytes, size_t count, int& ended) {
+  const TextMode& mode = FileMode();
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    ByteRole role = mode.Role(bytes[i]);
+    if (role == kEndByte) {
+      ended = 1;
+      break;
+    }
+    if (role != kAbsentByte) bytes[kept++] = bytes[i];
   }
-  return static_cast<size_t>(kept - out);
+  return kept;
 }
 
 // The size of the block after one of the given size.
@@ -52,30 +53,21 @@ int TakeHandle(int handle, StreamState& state, unsigned char*& buffer) {
 }  // namespace
 
 int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
-  // Runs of bytes up to a line feed are copied whole and the line feed
-  // becomes CR LF; each full piece is one system call.
+  // Each line feed is written as the text mode writes it; each full piece
+  // is one system call.
+  const TextMode& mode = FileMode();
   unsigned char out[kTextModePieceSize];
   size_t used = 0;
-  const unsigned char* end = bytes + count;
-  while (bytes < end) {
-    if (used + 2 > sizeof out) {
+  for (size_t i = 0; i < count; ++i) {
+    if (used + mode.LineFeedLength() > sizeof out) {
       if (!PlatformWriteAll(handle, out, used)) return 0;
       used = 0;
     }
-    // A line feed found within room - 1 bytes leaves room for its CR.
-    size_t room = sizeof out - used - 1;
-    size_t left = static_cast<size_t>(end - bytes);
-    size_t scan = left < room ? left : room;
-    const void* found = std::memchr(bytes, kLineFeed, scan);
-    size_t run = found != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes)
-                                  : scan;
-    std::memcpy(out + used, bytes, run);
-    used += run;
-    bytes += run;
-    if (found != nullptr) {
-      out[used++] = kCarriageReturn;
-      out[used++] = kLineFeed;
-      ++bytes;
+    if (mode.Role(bytes[i]) == kLineFeedByte) {
+      std::memcpy(out + used, mode.LineFeedText(), mode.LineFeedLength());
+      used += mode.LineFeedLength();
+    } else {
+      out[used++] = bytes[i];
     }
   }
   if (used > 0 && !PlatformWriteAll(handle, out, used)) return 0;
@@ -134,13 +126,7 @@ int TextInFile::Fill() {
     }
     // The first Ctrl-Z ends the input for good; every CR before it is
     // dropped, in place.
-    size_t count = static_cast<size_t>(got);
-    const void* mark = std::memchr(buffer_, kEndOfFileMark, count);
-    if (mark != nullptr) {
-      count = static_cast<size_t>(static_cast<const unsigned char*>(mark) - buffer_);
-      ended_ = 1;
-    }
-    len_ = DropCarriageReturns(buffer_, count, buffer_);
+    len_ = KeepDelivered(buffer_, static_cast<size_t>(got), ended_);
     pos_ = 0;
   }
   return 1;

@@ -204,9 +204,9 @@ class TextOutFile {
   unsigned char* buffer_;  // kTextBlockLimit bytes on the heap, from Open to Close
 };
 
-// Hands bytes to the system with the text-mode rule: every LF becomes CR LF,
-// every other byte is written as it is, a piece of at most
-// kTextModePieceSize bytes at a time. Returns 1 when the system took all.
+// Hands bytes to the system in DOS text mode: every LF becomes CR LF, every
+// other byte is written as it is, a piece of at most kTextModePieceSize
+// bytes at a time. Returns 1 when the system took all.
 int WriteTextMode(int handle, const unsigned char* bytes, size_t count);
 
 #endif  // JIKAEN_TEXTIO_TEXTFILE_H_

@@ -31,6 +31,30 @@ const char kUsageText[] =
     "        変換時のメッセージを出さない。\n"
     "  ※デフォルトの動作はJIKAEN.INIによって指定できます。\n";
 
+std::string EucJp(const std::string& utf8) {
+  std::string sjis = Sjis(utf8);
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(sjis[i]);
+    if (lead >= 0xa1 && lead <= 0xdf) {  // half-width katakana
+      out += '\x8e';
+      out += static_cast<char>(lead);
+      continue;
+    }
+    if (lead < 0x81 || i + 1 == sjis.size()) {
+      out += static_cast<char>(lead);
+      continue;
+    }
+    // A two-byte code: its JIS row and cell, each put in A1-FE.
+    unsigned trail = static_cast<unsigned char>(sjis[++i]);
+    unsigned row = (lead <= 0x9f ? lead - 0x81 : lead - 0xc1) * 2 + (trail >= 0x9f ? 2 : 1);
+    unsigned cell = trail >= 0x9f ? trail - 0x9e : trail - (trail >= 0x80 ? 0x40 : 0x3f);
+    out += static_cast<char>(0xa0 + row);
+    out += static_cast<char>(0xa0 + cell);
+  }
+  return out;
+}
+
 std::string CrLf(const std::string& text) {
   std::string out;
   for (char c : text) {

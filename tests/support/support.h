@@ -19,6 +19,10 @@ extern const char kUsageText[];
 // conversion; a text that cannot be converted aborts the test program).
 std::string Sjis(const std::string& utf8);
 
+// The EUC-JP bytes of a UTF-8 text of JIS X 0208 characters, half-width
+// katakana and ASCII (made from its code page 932 bytes, row and cell).
+std::string EucJp(const std::string& utf8);
+
 // The same text with every "\n" written as "\r\n", as it reaches a file or
 // the console.
 std::string CrLf(const std::string& text);

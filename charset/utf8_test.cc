@@ -1,4 +1,4 @@
-#include "base/utf8.h"
+#include "charset/utf8.h"
 
 #include <random>
 #include <string>
@@ -33,25 +33,6 @@ TEST(Utf8Test, SequenceLengthAcceptsOnlyWellFormedSequences) {
   }
   EXPECT_EQ(Utf8CodePoint(Bytes("\xf0\xa0\xae\xb7"), 4), 0x20bb7u);
   EXPECT_EQ(Utf8CodePoint(Bytes("\xe9\xa7\x85"), 3), 0x99c5u);
-}
-
-TEST(Utf8Test, TextsAreWalkedByCharacterAStrayByteCountingAsOne) {
-  struct {
-    std::string text;
-    uint16_t count;
-    size_t secondAt;  // byte position of the character with index 1
-  } cases[] = {
-      {"", 0, 0},
-      {"ab", 2, 1},
-      {"\xe6\xb2\xa2\xe6\x96\x89", 2, 3},  // 沢斉
-      {"\xf0\xa0\xae\xb7x", 2, 4},         // 𠮷x
-      {"\xe6\xb2x", 3, 1},                 // a cut sequence: two stray bytes
-      {"\x91\xf2\xe6\xb2\xa2", 3, 1},      // Shift-JIS bytes, then 沢
-  };
-  for (auto& c : cases) {
-    EXPECT_EQ(Utf8CharCount(c.text.c_str()), c.count) << c.text;
-    EXPECT_EQ(static_cast<size_t>(Utf8NthChar(&c.text[0], 1) - &c.text[0]), c.secondAt) << c.text;
-  }
 }
 
 TEST(Utf8Test, CheckNeedsAMultiByteSequenceAndNoStrayByte) {

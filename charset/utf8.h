@@ -1,8 +1,8 @@
-// The shape of UTF-8 text: where one well-formed sequence ends, and whether
-// a run of bytes is UTF-8 at all. Used to tell a settings file saved as
-// UTF-8 from one in Shift-JIS, and to walk its lists by character.
-#ifndef JIKAEN_BASE_UTF8_H_
-#define JIKAEN_BASE_UTF8_H_
+// The shape of UTF-8 text: where one well-formed sequence ends, its code
+// point, whether a run of bytes is UTF-8 at all, and the shape of 64 bytes
+// at once for the conversion's fast way through UTF-8 text.
+#ifndef JIKAEN_CHARSET_UTF8_H_
+#define JIKAEN_CHARSET_UTF8_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -30,20 +30,6 @@ size_t Utf8Announced(unsigned char first, unsigned char& low, unsigned char& hig
 // The code point of the well-formed sequence of `length` bytes at p.
 // REQUIRES: length == Utf8SequenceLength(p, ...).
 uint32_t Utf8CodePoint(const unsigned char* p, size_t length);
-
-// A NUL-terminated text walked by UTF-8 character: a well-formed sequence
-// is one character, and so is each byte outside one. Utf8CharCount counts
-// them; Utf8NthChar gives the position of the character with index n (the
-// terminator when the text has n characters or fewer).
-uint16_t Utf8CharCount(const char* text);
-char* Utf8NthChar(char* text, uint16_t n);
-// The bytes of the character at text (1 to 4). REQUIRES: *text != NUL.
-size_t Utf8CharBytes(const char* text);
-
-// Stores the UTF-8 of the code page 932 text (length bytes) at out and
-// returns its length; 0 when it is not all valid characters or the system
-// cannot convert. REQUIRES: room for 3 bytes a byte at out.
-size_t Utf8OfSjisText(const char* text, size_t length, char* out);
 
 // Follows a text given in pieces and tells whether all of it is UTF-8 with
 // at least one multi-byte sequence. A sequence may be cut between pieces.
@@ -125,4 +111,4 @@ inline Utf8Scan ScanUtf8Block(const unsigned char* bytes, unsigned char lowest,
   return scan;
 }
 
-#endif  // JIKAEN_BASE_UTF8_H_
+#endif  // JIKAEN_CHARSET_UTF8_H_

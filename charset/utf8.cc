@@ -1,8 +1,7 @@
-#include "base/utf8.h"
+#include "charset/utf8.h"
 
 #include <cstring>
 
-#include "base/platform.h"
 
 const char kUtf8Bom[] = "\xef\xbb\xbf";
 
@@ -63,25 +62,6 @@ uint32_t Utf8CodePoint(const unsigned char* p, size_t length) {
   uint32_t value = p[0] & kLeadMask[length];
   for (size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3f);
   return value;
-}
-
-size_t Utf8CharBytes(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t left = 1;
-  while (left < 4 && p[left] != '\0') ++left;
-  size_t length = Utf8SequenceLength(p, left);
-  return length > 0 ? length : 1;
-}
-
-uint16_t Utf8CharCount(const char* text) {
-  uint16_t count = 0;
-  for (; *text != '\0'; text += Utf8CharBytes(text)) ++count;
-  return count;
-}
-
-char* Utf8NthChar(char* text, uint16_t n) {
-  for (; *text != '\0' && n > 0; --n) text += Utf8CharBytes(text);
-  return text;
 }
 
 namespace {
@@ -174,12 +154,3 @@ void Utf8Check::Add(const unsigned char* bytes, size_t count) {
 }
 
 int16_t Utf8Check::IsUtf8Text() const { return !invalid_ && carried_ == 0 && multiByte_ ? 1 : 0; }
-
-size_t Utf8OfSjisText(const char* text, size_t length, char* out) {
-  const char* in = text;
-  size_t inLeft = length;
-  char* at = out;
-  size_t outLeft = 3 * length;
-  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
-  return static_cast<size_t>(at - out);
-}

@@ -5,8 +5,8 @@
 // byte, so no search, count or copy starts on a second byte. Positions are
 // byte positions in the text given; callers use their offsets in paired
 // texts too. Nothing here allocates or fails.
-#ifndef JIKAEN_CONVERT_MBCHAR_H_
-#define JIKAEN_CONVERT_MBCHAR_H_
+#ifndef JIKAEN_CHARSET_MBCHAR_H_
+#define JIKAEN_CHARSET_MBCHAR_H_
 
 #include <cstdint>
 
@@ -55,4 +55,4 @@ const char* MbNthChar(const char* text, uint16_t n);
 // characters. Returns dest. REQUIRES: dest has room for 2 * n bytes.
 char* MbCopyChars(char* dest, const char* source, uint16_t n);
 
-#endif  // JIKAEN_CONVERT_MBCHAR_H_
+#endif  // JIKAEN_CHARSET_MBCHAR_H_

@@ -1,4 +1,4 @@
-#include "convert/mbchar.h"
+#include "charset/mbchar.h"
 
 #include <cstddef>
 
