@@ -64,6 +64,30 @@ uint32_t Utf8CodePoint(const unsigned char* p, size_t length) {
   return value;
 }
 
+size_t Utf8Encode(uint32_t code, char* out) {
+  unsigned char* o = reinterpret_cast<unsigned char*>(out);
+  if (code < 0x80) {
+    o[0] = static_cast<unsigned char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    o[0] = static_cast<unsigned char>(0xC0 | code >> 6);
+    o[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    o[0] = static_cast<unsigned char>(0xE0 | code >> 12);
+    o[1] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  o[0] = static_cast<unsigned char>(0xF0 | code >> 18);
+  o[1] = static_cast<unsigned char>(0x80 | (code >> 12 & 0x3F));
+  o[2] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
+  o[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
 namespace {
 
 // Passes over whole runs of 64 bytes that hold nothing but ASCII and the

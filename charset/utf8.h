@@ -31,6 +31,31 @@ size_t Utf8Announced(unsigned char first, unsigned char& low, unsigned char& hig
 // REQUIRES: length == Utf8SequenceLength(p, ...).
 uint32_t Utf8CodePoint(const unsigned char* p, size_t length);
 
+// Stores the UTF-8 sequence of the code point at out (room for 4 bytes) and
+// returns its length. REQUIRES: code <= 0x10FFFF and no surrogate.
+size_t Utf8Encode(uint32_t code, char* out);
+
+// Whether the code point is a variation selector (U+FE00-U+FE0F,
+// U+E0100-U+E01EF), which asks for a glyph of the character before it.
+inline bool IsVariationSelector(uint32_t code) {
+  return (code >= 0xFE00 && code <= 0xFE0F) || (code >= 0xE0100 && code <= 0xE01EF);
+}
+
+// The bytes of the whole variation selector that starts at p, of the
+// `left` bytes there: 3 or 4; 0 when p starts none; -1 when the bytes there
+// are too few to tell.
+inline int VariationSelectorAt(const unsigned char* p, size_t left) {
+  if (left == 0) return -1;
+  if (p[0] == 0xEF) {
+    if (left < 3) return left == 2 && p[1] != 0xB8 ? 0 : -1;
+    return p[1] == 0xB8 && (p[2] & 0xF0) == 0x80 ? 3 : 0;
+  }
+  if (p[0] != 0xF3) return 0;
+  if (left < 4) return -1;
+  if (p[1] != 0xA0 || p[2] < 0x84 || p[2] > 0x87 || (p[3] & 0xC0) != 0x80) return 0;
+  return p[2] < 0x87 || p[3] <= 0xAF ? 4 : 0;
+}
+
 // Follows a text given in pieces and tells whether all of it is UTF-8 with
 // at least one multi-byte sequence. A sequence may be cut between pieces.
 class Utf8Check {

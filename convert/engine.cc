@@ -115,10 +115,19 @@ size_t WriteDecimal(char* out, uint64_t number) {
   return digits;
 }
 
+// Whether a variation selector may follow, at p, a character that changes
+// (left bytes there): true for one, and where the bytes are too few to
+// tell or a byte that is not there (a dropped CR) comes first, so that
+// the stepper decides.
+inline bool SelectorFollows(const TextMode& mode, const unsigned char* p, size_t left) {
+  if (left > 0 && mode.Role(p[0]) == kAbsentByte) return true;
+  return VariationSelectorAt(p, left) != 0;
+}
+
 // The bytes of a unit's text.
 size_t UnitLength(const char* unit) {
   size_t length = 0;
-  while (length < static_cast<size_t>(kMaxCharBytes) && unit[length] != '\0') ++length;
+  while (length < static_cast<size_t>(kMaxUnitBytes) && unit[length] != '\0') ++length;
   return length;
 }
 
@@ -159,7 +168,7 @@ int BlockForm(const TextMode& mode) {
 // writes it. A plain change turns a pair into a pair without a line feed:
 // the block path stores it in place.
 struct Engine::Change {
-  unsigned char bytes[2 * kMaxCharBytes];
+  unsigned char bytes[2 * kMaxUnitBytes];
   uint8_t length;
   uint32_t reportOffset;
   uint32_t reportLength;
@@ -173,6 +182,7 @@ Engine::~Engine() {
   delete[] changing_;
   delete[] changeOf_;
   delete[] changes_;
+  delete[] sequences_;
   delete[] reportArena_;
   if (codePages_ != nullptr) {
     for (int page = 0; page < 0x1100; ++page) delete[] codePages_[page];
@@ -240,8 +250,119 @@ int Engine::Build(const ExchangeRules& rules, LineEnds lineEnds, const ReportFor
   if (!Allocate(rules.SourceBytes())) return 0;
   rules_ = &rules;
   if (!rules.ForEachCandidate(AddCandidateOf, this)) return 0;
+  joins_ = rules.JoinsSelectors();
+  if (joins_) {
+    sequenceCapacity_ = changeCapacity_;
+    sequences_ = new (std::nothrow) Sequence[sequenceCapacity_ + 1];
+    if (sequences_ == nullptr || !rules.ForEachSequence(AddSequenceOf, this)) return 0;
+  }
   ChooseWays();
   return 1;
+}
+
+int Engine::AddSequenceOf(void* engine, const char* unit, int length) {
+  return static_cast<Engine*>(engine)->AddSequence(unit, length);
+}
+
+int Engine::AddSequence(const char* unit, int length) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(unit);
+  size_t baseLength = Utf8SequenceLength(bytes, static_cast<size_t>(length));
+  if (baseLength == 0 || baseLength >= static_cast<size_t>(length)) return 1;
+  size_t selectorLength = static_cast<size_t>(length) - baseLength;
+  if (ChangeOfSequence(bytes, baseLength, bytes + baseLength, selectorLength) != nullptr) return 1;
+  if (sequenceCount_ >= sequenceCapacity_) return 0;
+  char changed[kUnitSize] = {};
+  std::memcpy(changed, unit, static_cast<size_t>(length));
+  ReportGroups groups;
+  if (rules_->Exchange(changed, form_.reports ? &groups : nullptr) == 0) return 1;
+  int index = AddChange(static_cast<size_t>(length), changed, UnitLength(changed), groups.text,
+                        groups.length);
+  if (index == 0) return 0;
+  Sequence& sequence = sequences_[sequenceCount_++];
+  sequence.base = Utf8CodePoint(bytes, baseLength);
+  sequence.selector = Utf8CodePoint(bytes + baseLength, selectorLength);
+  sequence.change = static_cast<uint16_t>(index);
+  // The base waits for what follows it, in every way of the engine.
+  uint32_t code = sequence.base;
+  if (code < 0x10000) changing_[code >> 3] = static_cast<uint8_t>(changing_[code >> 3] | 1u << (code & 7));
+  if (code >= 0x800 && code < 0x10000) {
+    unsigned char lead = static_cast<unsigned char>(0xE0 | code >> 12);
+    if (lead < lowestChangingLead_) lowestChangingLead_ = lead;
+    if (lead > highestChangingLead_) highestChangingLead_ = lead;
+  }
+  return 1;
+}
+
+const Engine::Change* Engine::ChangeOfSequence(const unsigned char* base, size_t baseLength,
+                                               const unsigned char* selector,
+                                               size_t selectorLength) const {
+  uint32_t baseCode = Utf8CodePoint(base, baseLength);
+  uint32_t selectorCode = Utf8CodePoint(selector, selectorLength);
+  for (int k = 0; k < sequenceCount_; ++k) {
+    if (sequences_[k].base == baseCode && sequences_[k].selector == selectorCode) {
+      return &changes_[sequences_[k].change - 1];
+    }
+  }
+  return nullptr;
+}
+
+bool Engine::WaitsForNext(const unsigned char* bytes, size_t count) const {
+  if (count == 1) return byteChangeOf_[bytes[0]] != 0;
+  uint32_t code = Utf8CodePoint(bytes, count);
+  if (code < 0x10000) return ((changing_[code >> 3] >> (code & 7)) & 1) != 0;
+  if (ChangeOfCodePoint(code) != nullptr) return true;
+  for (int k = 0; k < sequenceCount_; ++k) {
+    if (sequences_[k].base == code) return true;
+  }
+  return false;
+}
+
+int Engine::PutHeld(EngineState& state, unsigned char* bytes, size_t& length,
+                    EngineOutput& out) const {
+  if (state.heldLength == 0) return 1;
+  const Change* change = ChangeOf(state.held, state.heldLength);
+  if (change == nullptr) {
+    std::memcpy(bytes + length, state.held, state.heldLength);
+    length += state.heldLength;
+  } else if (!PutChange(*change, state.line, state, bytes, length, out)) {
+    return 0;
+  }
+  state.heldLength = 0;
+  return 1;
+}
+
+int Engine::PutCharacter(const unsigned char* character, size_t count, EngineState& state,
+                         unsigned char* bytes, size_t& length, EngineOutput& out) const {
+  if (joins_) {
+    if (state.heldLength > 0 &&
+        VariationSelectorAt(character, count) == static_cast<int>(count)) {
+      // The waiting character and its selector: one unit.
+      const Change* change = ChangeOfSequence(state.held, state.heldLength, character, count);
+      if (change == nullptr) {
+        std::memcpy(bytes + length, state.held, state.heldLength);
+        length += state.heldLength;
+        std::memcpy(bytes + length, character, count);
+        length += count;
+      } else if (!PutChange(*change, state.line, state, bytes, length, out)) {
+        return 0;
+      }
+      state.heldLength = 0;
+      return 1;
+    }
+    if (!PutHeld(state, bytes, length, out)) return 0;
+    if (WaitsForNext(character, count)) {
+      std::memcpy(state.held, character, count);
+      state.heldLength = static_cast<uint8_t>(count);
+      return 1;
+    }
+  }
+  const Change* change = ChangeOf(character, count);
+  if (change == nullptr) {
+    std::memcpy(bytes + length, character, count);
+    length += count;
+    return 1;
+  }
+  return PutChange(*change, state.line, state, bytes, length, out);
 }
 
 int Engine::AddCandidateOf(void* engine, const char* character, int length) {
@@ -311,7 +432,9 @@ void Engine::ChooseWays() {
       uint16_t index = codePages_[page][k];
       uint32_t code = static_cast<uint32_t>(page) << 8 | static_cast<uint32_t>(k);
       bool threeBytes = code >= 0x800 && code < 0x10000;
-      if (index != 0 && (!threeBytes || changes_[index - 1].length != 3)) utf8Blocks_ = false;
+      // A change of another length is made by the character way, where a
+      // run meets it.
+      if (index != 0 && !threeBytes) utf8Blocks_ = false;
       if (index == 0) continue;
       // The first byte of the character's three: what the runs look up.
       unsigned char lead = static_cast<unsigned char>(0xE0 | code >> 12);
@@ -390,14 +513,18 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
   size_t done = 0;
   bool stalled = false;
   while (done < n && !state.ended && !stalled) {
-    if (state.pendingLength == 0) {
+    if (state.pendingLength == 0 && state.heldLength == 0) {
       // The faster ways take what they take plainly; the byte they stop at
-      // goes to the stepper below.
+      // goes to the stepper below. Where the runs of UTF-8 stop, the
+      // character way takes a run's worth and gives back to them.
       if (blocks_ && n - done >= kLongestBlock) {
         done += ConvertBlocks(state, in + done, n - done, out, stalled);
       } else if (encoding_ == Encoding::kUtf8) {
         if (utf8Blocks_) done += Utf8Blocks(state, in + done, n - done, out, stalled);
-        if (!stalled) done += Utf8Characters(state, in + done, n - done, out, stalled);
+        if (!stalled) {
+          done += Utf8Characters(state, in + done, n - done, out, stalled,
+                                 utf8Blocks_ ? kScanBlockSize : n);
+        }
       }
       if (stalled || state.ended || done == n) break;
     }
@@ -417,6 +544,9 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
 }
 
 void Engine::Finish(EngineState& state, EngineOutput& out) const {
+  size_t length = out.length;
+  PutHeld(state, out.bytes, length, out);
+  out.length = length;
   if (encoding_ == Encoding::kUtf8 && state.pendingLength > 0 && state.firstBrokenLine == 0) {
     state.firstBrokenLine = state.line;
   }
@@ -468,6 +598,10 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
           !Shape::Continues(state.pending, state.pendingLength, c)) {
         // The first bytes stand alone, as they are; the byte after them is
         // taken next as it would be anywhere.
+        if (!PutHeld(state, bytes, length, out)) {
+          stalled = true;
+          break;
+        }
         if (kNotesBroken && state.firstBrokenLine == 0) state.firstBrokenLine = state.line;
         std::memcpy(bytes + length, state.pending, state.pendingLength);
         length += state.pendingLength;
@@ -479,11 +613,7 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
         ++i;
         continue;
       }
-      const Change* change = ChangeOf(state.pending, state.pendingLength);
-      if (change == nullptr) {
-        std::memcpy(bytes + length, state.pending, state.pendingLength);
-        length += state.pendingLength;
-      } else if (!PutChange(*change, state.line, state, bytes, length, out)) {
+      if (!PutCharacter(state.pending, state.pendingLength, state, bytes, length, out)) {
         --state.pendingLength;
         stalled = true;
         break;
@@ -492,12 +622,24 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
       ++i;
       continue;
     }
-    if (handBack && i > 0 && role == kTextByte && !Shape::Stray(c)) break;
+    if (handBack && i > 0 && role == kTextByte && !Shape::Stray(c) && state.heldLength == 0) break;
+    if (role == kAbsentByte) {  // not there: a waiting character waits on
+      ++i;
+      continue;
+    }
+    int need = role == kTextByte ? Shape::Length(c) : 1;
+    // Anything but the start of a longer character or a character ends the
+    // wait of the one before.
+    if (state.heldLength > 0 && need == 1 && (role != kTextByte || Shape::Stray(c)) &&
+        !PutHeld(state, bytes, length, out)) {
+      stalled = true;
+      break;
+    }
     if (role == kEndByte) {
       state.ended = 1;
       break;
     }
-    if (role == kAbsentByte || role == kEmptyByte) {
+    if (role == kEmptyByte) {
       ++i;
       continue;
     }
@@ -508,7 +650,6 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
       ++i;
       continue;
     }
-    int need = Shape::Length(c);
     ++i;
     if (need > 1) {
       state.pending[0] = c;
@@ -519,7 +660,13 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
     if (kNotesBroken && Shape::Stray(c) && state.firstBrokenLine == 0) {
       state.firstBrokenLine = state.line;
     }
-    if (byteChangeOf_[c] == 0) {
+    if (joins_ && !Shape::Stray(c)) {
+      if (!PutCharacter(&c, 1, state, bytes, length, out)) {
+        --i;
+        stalled = true;
+        break;
+      }
+    } else if (byteChangeOf_[c] == 0) {
       bytes[length++] = c;
     } else if (!PutChange(changes_[byteChangeOf_[c] - 1], state.line, state, bytes, length, out)) {
       --i;
@@ -536,13 +683,13 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
 // other byte (one that the text mode drops, or that ends the text, and
 // bytes that form no character), which the stepper takes.
 size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
-                              EngineOutput& out, bool& stalled) const {
+                              EngineOutput& out, bool& stalled, size_t most) const {
   const TextMode& mode = *mode_;
   const uint8_t* const bits = changing_;  // a bit per code point below U+10000
   unsigned char* bytes = out.bytes;
   size_t length = out.length;
   size_t i = 0;
-  while (end - i >= 4) {
+  while (end - i >= 4 && i < most) {
     unsigned char c = in[i];
     if (c < 0x80) {
       ByteRole role = mode.Role(c);
@@ -557,6 +704,8 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
       uint16_t index = byteChangeOf_[c];
       if (index == 0) {
         bytes[length++] = c;
+      } else if (joins_ && SelectorFollows(mode, in + i + 1, end - i - 1)) {
+        break;  // for the stepper
       } else if (!PutChange(changes_[index - 1], state.line, state, bytes, length, out)) {
         stalled = true;
         break;
@@ -578,6 +727,7 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
     }
     // The bits tell most characters apart without a look at the pages.
     bool changes = code < 0x10000 ? ((bits[code >> 3] >> (code & 7)) & 1) != 0 : true;
+    if (changes && joins_ && SelectorFollows(mode, in + i + need, end - i - need)) break;
     const Change* change = changes ? ChangeOfCodePoint(code) : nullptr;
     if (change == nullptr) {
       std::memcpy(bytes + length, in + i, 4);
@@ -620,11 +770,20 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
     }
     std::memcpy(o, b, kScanBlockSize + 2);
     size_t taken = length;
+    bool cut = false;
     for (uint64_t look = leads & scan.within; look != 0; look &= look - 1) {
       size_t j = static_cast<size_t>(__builtin_ctzll(look));
       uint32_t code = (b[j] & 0x0Fu) << 12 | (b[j + 1] & 0x3Fu) << 6 | (b[j + 2] & 0x3Fu);
       if (((bits[code >> 3] >> (code & 7)) & 1) == 0) continue;
       const Change* change = ChangeOfCodePoint(code);
+      // A character before a selector, or one that changes its length, is
+      // for the other ways: the run ends before it.
+      if ((joins_ && SelectorFollows(*mode_, b + j + 3, count - p - j - 3)) ||
+          (change != nullptr && change->length != 3)) {
+        cut = true;
+        taken = j;
+        break;
+      }
       if (change == nullptr) continue;
       if (reports && !Report(*change, state.line + CountBits(scan.lineFeeds & BitsBelow(j)), state,
                              out)) {
@@ -637,7 +796,7 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
     state.line += CountBits(scan.lineFeeds & BitsBelow(taken));
     o += taken;
     p += taken;
-    if (stalled) break;
+    if (stalled || cut) break;
   }
   out.length = static_cast<size_t>(o - out.bytes);
   return p;

@@ -31,6 +31,11 @@ struct EngineState {
   unsigned char pending[kMaxCharBytes] = {};
   uint8_t pendingLength = 0;
   uint8_t pendingNeed = 0;  // the bytes of the whole character
+  // Where a character and a variation selector after it form one unit: a
+  // whole character that changes, or that such a unit may change, waiting
+  // for the character after it.
+  unsigned char held[kMaxCharBytes] = {};
+  uint8_t heldLength = 0;
   int16_t ended = 0;        // the Ctrl-Z mark was met: the text is over
   // In UTF-8 text, the line of the first bytes that formed no character (a
   // stray byte, a sequence cut short); 0 for none yet, and always 0 in the
@@ -85,8 +90,10 @@ class Engine {
   size_t Convert(EngineState& state, const unsigned char* in, size_t count,
                  EngineOutput& out) const;
 
-  // Ends the input: the first bytes of a character that wait for the rest
-  // are written alone, as they are. REQUIRES: room for kMaxCharBytes bytes.
+  // Ends the input: a character waiting for the one after it is written
+  // with its change, and then the first bytes of a character that wait for
+  // the rest alone, as they are. REQUIRES: room for MaxOutputPerByte() times
+  // 2 * kMaxCharBytes bytes and for MaxReportPerChange() report bytes.
   void Finish(EngineState& state, EngineOutput& out) const;
 
   // The most output bytes that one input byte can give (a line feed gives
@@ -136,8 +143,24 @@ class Engine {
   const Change* ChangeOf(const unsigned char* bytes, size_t count) const;
   // The change of the code point of a UTF-8 character, or nullptr.
   const Change* ChangeOfCodePoint(uint32_t code) const;
+  // Where selectors join the character before them: whether the whole
+  // character (count bytes) must wait for the one after it.
+  bool WaitsForNext(const unsigned char* bytes, size_t count) const;
+  // The change of a character and the selector after it, or nullptr.
+  const Change* ChangeOfSequence(const unsigned char* base, size_t baseLength,
+                                 const unsigned char* selector, size_t selectorLength) const;
+  int AddSequence(const char* unit, int length);
+  static int AddSequenceOf(void* engine, const char* unit, int length);
+  // Writes the waiting character with its change; returns 0, writing
+  // nothing, when its reports have no room.
+  int PutHeld(EngineState& state, unsigned char* bytes, size_t& length, EngineOutput& out) const;
+  // Writes a whole character that the stepper completed, joined to the
+  // waiting one or waiting itself where selectors join; returns 0 when
+  // reports have no room (the waiting character may have been written).
+  int PutCharacter(const unsigned char* character, size_t count, EngineState& state,
+                   unsigned char* bytes, size_t& length, EngineOutput& out) const;
   size_t Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
-                        EngineOutput& out, bool& stalled) const;
+                        EngineOutput& out, bool& stalled, size_t most) const;
   size_t Utf8Blocks(EngineState& state, const unsigned char* in, size_t count,
                     EngineOutput& out, bool& stalled) const;
   template <class Shape>
@@ -173,6 +196,17 @@ class Engine {
   // from U+0080, by pages of 256 code points (nullptr for a page of none).
   uint16_t** codePages_ = nullptr;
   Change* changes_ = nullptr;
+  // Where selectors join the character before them: the units of a
+  // character and a selector that change, by code points.
+  struct Sequence {
+    uint32_t base;
+    uint32_t selector;
+    uint16_t change;  // index + 1 in changes_
+  };
+  Sequence* sequences_ = nullptr;
+  int sequenceCount_ = 0;
+  int sequenceCapacity_ = 0;
+  bool joins_ = false;
   int changeCount_ = 0;
   int changeCapacity_ = 0;
   char* reportArena_ = nullptr;  // the report groups of the changes

@@ -107,7 +107,7 @@ struct Rules {
 
 // The rule cases for text in one encoding, the lists written in it.
 std::vector<Rules> RuleCases(const TextIn& text) {
-  std::vector<Rules> cases(5);
+  std::vector<Rules> cases(8);
   cases[0].settings.exItaiji = 1;  // the defaults: variants and new to old
   cases[0].settings.toQji = 1;
   cases[1].settings.exItaiji = 1;  // old to new, a protected character
@@ -124,6 +124,19 @@ std::vector<Rules> RuleCases(const TextIn& text) {
   cases[4].settings.toQji = 1;  // a partner that is one byte
   cases[4].from = text.of("山");
   cases[4].to = "y";
+  // The extended forms both ways, a protected one, and a one-byte change
+  // before which a selector may stand.
+  cases[5].settings.extended = 1;
+  cases[5].settings.exItaiji = 1;
+  cases[5].settings.toQji = 1;
+  cases[6].settings.extended = 1;
+  cases[6].settings.exItaiji = 1;
+  cases[6].settings.toNew = 1;
+  cases[6].notExchange = text.of("器");
+  cases[7].settings.extended = 1;
+  cases[7].settings.toNew = 1;
+  cases[7].from = "a" + text.of("社");
+  cases[7].to = "b" + text.of("亜");
   for (Rules& r : cases) {
     if (!r.notExchange.empty()) r.settings.notExchange = r.notExchange.c_str();
     if (!r.from.empty()) {
@@ -153,6 +166,28 @@ std::vector<std::string> OddPieces(Encoding encoding) {
   return {};
 }
 
+// New and old forms of the extended forms and what stands around them: in
+// UTF-8 compatibility ideographs, variation sequences standard and other,
+// selectors alone and cut short; in Shift-JIS both codes of an old form.
+std::vector<std::string> ExtendedPieces(const TextIn& text) {
+  std::vector<std::string> pieces = {text.of("徳"), text.of("黒"), text.of("闘"), text.of("器"),
+                                     text.of("社")};
+  switch (text.encoding) {
+    case Encoding::kShiftJis:
+      return {pieces[0], pieces[1], pieces[4], "\xfa\xba", "\xed\x9e", "\xfc\x4b", "\xee\xec"};
+    case Encoding::kEucJp:
+      return pieces;
+    case Encoding::kUtf8:
+      break;
+  }
+  for (const char* form : {"德", "黑", "鬭", "\xef\xa8\xb8", "\xef\xa9\x8c", "社\xef\xb8\x80",
+                           "器\xef\xb8\x80", "社\xef\xb8\x81", "国\xf3\xa0\x84\x80",
+                           "\xef\xb8\x80", "\xef\xb8", "\xf3\xa0\x84", "a\xef\xb8\x80"}) {
+    pieces.push_back(form);
+  }
+  return pieces;
+}
+
 // Random files made of the pieces that the text-mode rules and the
 // exchanges treat apart: line ends of every kind, NULs, odd bytes of the
 // encoding, a Ctrl-Z now and then, changing and kept characters, long runs
@@ -163,6 +198,7 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
     pieces.push_back(text.of(c));
   }
   for (const std::string& odd : OddPieces(text.encoding)) pieces.push_back(odd);
+  for (const std::string& form : ExtendedPieces(text)) pieces.push_back(form);
   const std::string kanji = text.of("亜");
   const std::string kana = text.of("か");
   const std::string line = text.of("學") + "\r\n";
@@ -396,21 +432,30 @@ TEST(EngineTest, TextModeRulesWithoutExchanges) {
 // crosses the end of a run and whatever stands in it, and a broken
 // sequence passes as it is, its line noted.
 TEST(EngineTest, Utf8RunsComeOutAsCharacterByCharacter) {
-  RuleSettings settings;
-  settings.exItaiji = 1;
-  settings.toQji = 1;
-  ExchangeRules rules;
-  ASSERT_EQ(rules.Build(settings, Encoding::kUtf8), 1);
-  const std::string plain[] = {"亜", "悪", "山", "あ", "ア", "x", "yz", "\n", "\r\n", "駅", "學"};
+  // The built-in tables, and the extended forms both ways: changes of
+  // another length and characters before selectors end a run.
+  RuleSettings settings[3];
+  for (RuleSettings& s : settings) s.exItaiji = 1;
+  settings[0].toQji = 1;
+  settings[1].toQji = 1;
+  settings[1].extended = 1;
+  settings[2].toNew = 1;
+  settings[2].extended = 1;
+  ExchangeRules ruleSets[3];
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(ruleSets[k].Build(settings[k], Encoding::kUtf8), 1);
+  const ExchangeRules& rules = ruleSets[0];
+  const std::string plain[] = {"亜", "悪", "山", "あ", "ア", "x", "yz", "\n", "\r\n", "駅", "學",
+                               "状", "社", "社\xef\xb8\x80", "狀", "\xef\xa9\x8c"};
   const std::string other[] = {"é", "𠮷", "\xe4\xba", "\x80", "\xed\x9f\xbf", "\xe0\xa4\xb9",
                                "\x1a", std::string("\0", 1)};
   std::mt19937 random(11);
   for (int round = 0; round < 300; ++round) {
+    const ExchangeRules& rules = ruleSets[round % 3];
     std::string file;
     int length = static_cast<int>(random() % 400);
     for (int i = 0; i < length; ++i) {
       unsigned pick = random() % 60;
-      file += pick < 59 ? plain[pick % 11] : other[random() % 8];
+      file += pick < 59 ? plain[pick % 16] : other[random() % 8];
     }
     for (LineEnds lineEnds : {LineEnds::kKeep, LineEnds::kDos}) {
       UnitPassResult expected = Convert(rules, lineEnds, kOutName, true, file);

@@ -5,6 +5,8 @@
 #include "charset/charset.h"
 #include "charset/mbchar.h"
 #include "charset/transcode.h"
+#include "charset/utf8.h"
+#include "convert/extended_forms.h"
 #include "convert/tables.h"
 
 const char kTagItaiji[] = "(I)";
@@ -31,8 +33,29 @@ uint16_t CodeOf(const char* unit) {
 // The bytes of a unit's text.
 int UnitLength(const char* unit) {
   int length = 0;
-  while (length < kMaxCharBytes && unit[length] != '\0') ++length;
+  while (length < kMaxUnitBytes && unit[length] != '\0') ++length;
   return length;
+}
+
+// The bytes of the character that a UTF-8 unit starts with when a whole
+// variation selector follows it and ends the unit; 0 otherwise.
+int BaseOfSequence(const char* unit, int length) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(unit);
+  int base = static_cast<int>(Utf8SequenceLength(p, static_cast<size_t>(length)));
+  if (base == 0 || base == length) return 0;
+  int selector = VariationSelectorAt(p + base, static_cast<size_t>(length - base));
+  return selector > 0 && base + selector == length ? base : 0;
+}
+
+bool IsSelectorUnit(const char* unit, int length) {
+  return VariationSelectorAt(reinterpret_cast<const unsigned char*>(unit),
+                             static_cast<size_t>(length)) == length;
+}
+
+// The two bytes of a Shift-JIS code.
+void PutCode(uint16_t code, char* out) {
+  out[0] = static_cast<char>(code >> 8);
+  out[1] = static_cast<char>(code & 0xFF);
 }
 
 // Appends a unit or a tag.
@@ -103,7 +126,96 @@ int ExchangeRules::Build(const RuleSettings& settings, Encoding encoding) {
     add(kNotExchangeLookup, settings_.notExchange, false, false);
   }
   if (UserExchangeOn()) add(kUserLookup, settings_.userExFrom, true, false);
+  extendedCount_ = 0;
+  if (settings_.extended && (settings_.toQji || settings_.toNew)) BuildExtended();
   return indexed;
+}
+
+bool ExchangeRules::HeldByTables(const char* character, int length) const {
+  char sjis[kUnitSize] = {};
+  if (encoding_ == Encoding::kShiftJis) {
+    std::memcpy(sjis, character, static_cast<size_t>(length));
+  } else if (TranscodeChar(encoding_, character, length, Encoding::kShiftJis, sjis) == 0) {
+    return false;
+  }
+  const char* tables[] = {settings_.newKanjiTable, settings_.oldKanjiTable, settings_.itaijiTable,
+                          settings_.seijiTable};
+  for (const char* table : tables) {
+    if (MbFindString(table, sjis) != nullptr) return true;
+  }
+  return false;
+}
+
+void ExchangeRules::BuildExtended() {
+  bool toOld = settings_.toQji != 0;
+  auto add = [this](const char* from, size_t fromLength, const char* to, size_t toLength) {
+    if (extendedCount_ == kMaxExtendedPairs) return;
+    ExtendedPair& pair = extended_[extendedCount_++];
+    std::memcpy(pair.from, from, fromLength);
+    pair.fromLength = static_cast<uint8_t>(fromLength);
+    std::memcpy(pair.to, to, toLength);
+    pair.toLength = static_cast<uint8_t>(toLength);
+  };
+  for (int k = 0; k < kExtendedFormCount; ++k) {
+    const ExtendedForm& form = kExtendedForms[k];
+    char newForm[kMaxUnitBytes];
+    char oldForm[kMaxUnitBytes];
+    if (encoding_ == Encoding::kUtf8) {
+      size_t newLength = Utf8Encode(form.newForm, newForm);
+      if (toOld) {
+        // A character that a built-in table holds is left to the tables.
+        if (HeldByTables(newForm, static_cast<int>(newLength))) continue;
+        // An old form that is only a compatibility ideograph is written as
+        // its variation sequence, which normalisation keeps.
+        size_t oldLength = form.base != 0 ? Utf8Encode(form.base, oldForm)
+                                          : Utf8Encode(form.oldForm, oldForm);
+        if (form.base != 0) oldLength += Utf8Encode(form.selector, oldForm + oldLength);
+        add(newForm, newLength, oldForm, oldLength);
+        continue;
+      }
+      add(oldForm, Utf8Encode(form.oldForm, oldForm), newForm, newLength);
+      if (form.base != 0) {
+        size_t sequenceLength = Utf8Encode(form.base, oldForm);
+        sequenceLength += Utf8Encode(form.selector, oldForm + sequenceLength);
+        add(oldForm, sequenceLength, newForm, newLength);
+      }
+    } else if (encoding_ == Encoding::kShiftJis && form.sjisOld != 0) {
+      PutCode(form.sjisNew, newForm);
+      if (toOld) {
+        if (HeldByTables(newForm, 2)) continue;
+        PutCode(form.sjisOld, oldForm);  // the code of rows FA-FC is written
+        add(newForm, 2, oldForm, 2);
+        continue;
+      }
+      PutCode(form.sjisOld, oldForm);
+      add(oldForm, 2, newForm, 2);
+      PutCode(form.sjisOldNec, oldForm);
+      add(oldForm, 2, newForm, 2);
+    }
+  }
+}
+
+int ExchangeRules::ExchangeExtended(char* unit, ReportGroups* reports) const {
+  int length = UnitLength(unit);
+  for (int k = 0; k < extendedCount_; ++k) {
+    const ExtendedPair& pair = extended_[k];
+    if (pair.fromLength == length && std::memcmp(pair.from, unit, pair.fromLength) == 0) {
+      PutPartner(unit, pair.to, pair.toLength, settings_.toQji ? kTagToQji : kTagToNew, reports);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ExchangeRules::ForEachSequence(int (*add)(void*, const char*, int), void* context) const {
+  for (int k = 0; k < extendedCount_; ++k) {
+    const ExtendedPair& pair = extended_[k];
+    if (encoding_ == Encoding::kUtf8 && BaseOfSequence(pair.from, pair.fromLength) > 0 &&
+        !add(context, pair.from, pair.fromLength)) {
+      return 0;
+    }
+  }
+  return 1;
 }
 
 const char* ExchangeRules::Find(Lookup lookup, const char* text, const char* unit) const {
@@ -114,6 +226,7 @@ const char* ExchangeRules::Find(Lookup lookup, const char* text, const char* uni
 size_t ExchangeRules::SourceBytes() const {
   size_t bytes = 0;
   for (int i = 0; i < sourceCount_; ++i) bytes += std::strlen(sources_[i]);
+  for (int k = 0; k < extendedCount_; ++k) bytes += extended_[k].fromLength;
   return bytes;
 }
 
@@ -135,6 +248,11 @@ int ExchangeRules::ForEachCandidate(int (*add)(void*, const char*, int), void* c
       if (length > 0 && !add(context, character, length)) return 0;
     }
   }
+  for (int k = 0; k < extendedCount_; ++k) {
+    const ExtendedPair& pair = extended_[k];
+    bool sequence = encoding_ == Encoding::kUtf8 && BaseOfSequence(pair.from, pair.fromLength) > 0;
+    if (!sequence && !add(context, pair.from, pair.fromLength)) return 0;
+  }
   return 1;
 }
 
@@ -148,6 +266,7 @@ int ExchangeRules::Exchange(char* unit, ReportGroups* reports) const {
   int made = 0;
   if (IsTwoByteCharacter(unit) && !IsNonKanji(CodeOf(unit)) && !IsNotExchange(unit)) {
     made = ExchangeBuiltIn(unit, reports);
+    if (made == 0 && extendedCount_ > 0) made = ExchangeExtended(unit, reports);
   }
   return made + ExchangeUser(unit, reports);
 }
@@ -169,6 +288,19 @@ int ExchangeRules::ExchangeBuiltIn(char* unit, ReportGroups* reports) const {
 }
 
 int ExchangeRules::ExchangeConverted(char* unit, ReportGroups* reports) const {
+  if (JoinsSelectors()) {
+    // A character and its selector: only the sequence of an old form
+    // changes, unless the character is protected.
+    int length = UnitLength(unit);
+    int base = BaseOfSequence(unit, length);
+    if (base > 0) {
+      if (settings_.notExchange != nullptr &&
+          ListFindChar(encoding_, settings_.notExchange, unit, base) >= 0) {
+        return 0;
+      }
+      return ExchangeExtended(unit, reports);
+    }
+  }
   if (!IsWhole(unit)) return 0;
   int made = 0;
   char sjis[kUnitSize] = {};
@@ -189,6 +321,11 @@ int ExchangeRules::ExchangeConverted(char* unit, ReportGroups* reports) const {
       }
     }
   }
+  if (made == 0 && extendedCount_ > 0 && !IsNotExchange(unit)) {
+    made = ExchangeExtended(unit, reports);
+  }
+  // A selector stands for no character of its own.
+  if (JoinsSelectors() && IsSelectorUnit(unit, UnitLength(unit))) return made;
   return made + ExchangeUser(unit, reports);
 }
 

@@ -11,6 +11,14 @@
 // text is looked up in them by its Shift-JIS form and its partner written
 // back in the text's encoding. The lists are compared character for
 // character in the text's own encoding.
+//
+// The extended forms (convert/extended_forms.h) come after the built-in
+// tables, for the characters that no built-in table holds: in UTF-8 text
+// every old form of the list, in Shift-JIS text those of code page 932's
+// extension rows, in EUC-JP text none. With them on in UTF-8 text a
+// character followed by a variation selector is one unit, which only the
+// standardized sequence of an old form changes (old to new); every other
+// such unit stays as it is, and a selector is never exchanged.
 #ifndef JIKAEN_CONVERT_RULES_H_
 #define JIKAEN_CONVERT_RULES_H_
 
@@ -29,6 +37,7 @@ struct RuleSettings {
   int16_t toQji = 0;     // new forms to old forms
   int16_t toNew = 0;     // old forms to new forms, only while toQji is 0
   int16_t exUser = 0;    // the user exchange, when both lists are set too
+  int16_t extended = 0;  // the extended forms beside the built-in tables
   const char* notExchange = nullptr;
   const char* userExFrom = nullptr;
   const char* userExTo = nullptr;
@@ -51,13 +60,15 @@ extern const char kTagUser[];    // "(U)"
 // after it, so that every exchange reads it and writes its replacement
 // back. In Shift-JIS it holds one character, a lead byte alone or nothing
 // (the empty unit of a NUL byte), and its byte after the character's is NUL
-// at all times.
-constexpr size_t kUnitSize = kMaxCharBytes + 1;
+// at all times. In UTF-8 it may hold a character and the variation selector
+// after it, and an old form may become such a pair.
+constexpr int kMaxUnitBytes = 2 * kMaxCharBytes;
+constexpr size_t kUnitSize = kMaxUnitBytes + 1;
 
-// The most bytes that the report groups of one character take: three
-// groups (the variant, the new or old form and the user exchange) of a tag,
-// two characters, "->" and ":".
-constexpr size_t kMaxReportGroupsText = 3 * (3 + 2 * kMaxCharBytes + 2 + 1);
+// The most bytes that the report groups of one unit take: three groups
+// (the variant, the new or old form and the user exchange) of a tag, two
+// units, "->" and ":".
+constexpr size_t kMaxReportGroupsText = 3 * (3 + 2 * kMaxUnitBytes + 2 + 1);
 
 // The report groups one character makes, in the order the exchanges were
 // made: per change its tag, the old character, "->", the new character and
@@ -99,6 +110,17 @@ class ExchangeRules {
   // is. Returns 1, or 0 as soon as add returns 0.
   int ForEachCandidate(int (*add)(void* context, const char* character, int length),
                        void* context) const;
+
+  // Whether a character and the variation selector after it form one unit
+  // (the extended forms in UTF-8 text).
+  bool JoinsSelectors() const { return settings_.extended != 0 && encoding_ == Encoding::kUtf8; }
+
+  // Calls add(context, unit, length) once for every unit of a character and
+  // a variation selector that an exchange in force may change; every other
+  // such unit Exchange gives back as it is. Returns 1, or 0 as soon as add
+  // returns 0.
+  int ForEachSequence(int (*add)(void* context, const char* unit, int length),
+                      void* context) const;
 
   // 1 when notExchange is set and holds the unit as a character, else 0.
   int16_t IsNotExchange(const char* unit) const;
@@ -148,6 +170,12 @@ class ExchangeRules {
   }
   // The built-in exchanges on a Shift-JIS unit.
   int ExchangeBuiltIn(char* unit, ReportGroups* reports) const;
+  // The extended forms on a unit of the text's encoding: 1 for a change.
+  int ExchangeExtended(char* unit, ReportGroups* reports) const;
+  void BuildExtended();
+  // Whether a character of the text's encoding is in one of the built-in
+  // tables as they stand.
+  bool HeldByTables(const char* character, int length) const;
   // Exchange for a unit of EUC-JP or UTF-8 text.
   int ExchangeConverted(char* unit, ReportGroups* reports) const;
   // Whether the unit is a whole character of the text's encoding.
@@ -161,6 +189,17 @@ class ExchangeRules {
   const char* sources_[3] = {};
   bool sourceIsTable_[3] = {};
   int sourceCount_ = 0;
+  // The extended forms in force in the text's encoding: each unit `from`
+  // becomes `to`.
+  struct ExtendedPair {
+    char from[kMaxUnitBytes];
+    char to[kMaxUnitBytes];
+    uint8_t fromLength;
+    uint8_t toLength;
+  };
+  static constexpr int kMaxExtendedPairs = 256;
+  ExtendedPair extended_[kMaxExtendedPairs];
+  int extendedCount_ = 0;
 };
 
 #endif  // JIKAEN_CONVERT_RULES_H_

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "charset/charset.h"
+#include "charset/utf8.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ class TextInput {
 
   void Take() { ++pos_; }
 
+  // Where the input stands, to come back to.
+  size_t Where() const { return pos_; }
+  void Back(size_t where) { pos_ = where; }
+
  private:
   unsigned char Byte() const { return static_cast<unsigned char>(file_[pos_]); }
 
@@ -39,6 +44,32 @@ void Put(std::string& output, const TextMode& mode, const std::string& text) {
       output += c;
     }
   }
+}
+
+// The whole character that comes next, taken, into unit (added to what it
+// holds); false, with nothing taken, when the bytes there form none.
+template <class Shape>
+bool TakeCharacter(TextInput& input, const TextMode& mode, std::string& unit) {
+  size_t where = input.Where();
+  unsigned char c;
+  if (!input.Peek(c) || mode.Role(c) != kTextByte) return false;
+  input.Take();
+  std::string character(1, static_cast<char>(c));
+  int need = Shape::Length(c);
+  unsigned char next;
+  while (static_cast<int>(character.size()) < need && input.Peek(next) &&
+         !mode.BreaksCharacter(next) &&
+         Shape::Continues(reinterpret_cast<const unsigned char*>(character.data()),
+                          static_cast<int>(character.size()), next)) {
+    character += static_cast<char>(next);
+    input.Take();
+  }
+  if (static_cast<int>(character.size()) < need || (need == 1 && Shape::Stray(c))) {
+    input.Back(where);
+    return false;
+  }
+  unit += character;
+  return true;
 }
 
 template <class Shape>
@@ -82,6 +113,18 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
     if (c == 0) {  // a NUL kept as a byte of the text, which no exchange takes
       result.output += unit;
       continue;
+    }
+    if (rules.JoinsSelectors() && !(need == 1 && Shape::Stray(c))) {
+      // A variation selector right after the character joins it.
+      size_t where = input.Where();
+      std::string selector;
+      if (TakeCharacter<Shape>(input, mode, selector) &&
+          VariationSelectorAt(reinterpret_cast<const unsigned char*>(selector.data()),
+                              selector.size()) == static_cast<int>(selector.size())) {
+        unit += selector;
+      } else {
+        input.Back(where);
+      }
     }
     char buffer[kUnitSize] = {};
     unit.copy(buffer, unit.size());
