@@ -40,6 +40,12 @@ const OptionWord kOptionWords[] = {
     {"U", &Jikaen::exUser, 1, nullptr},
     {"U-", &Jikaen::exUser, 0, nullptr},
     {"T", &Jikaen::showTable, 1, nullptr},
+    {"E+", &Jikaen::extended, kExtendedOn, nullptr},
+    {"E", &Jikaen::extended, kExtendedOn, nullptr},
+    {"E-", &Jikaen::extended, kExtendedOff, nullptr},
+    {"W+", &Jikaen::words, 1, nullptr},
+    {"W", &Jikaen::words, 1, nullptr},
+    {"W-", &Jikaen::words, 0, nullptr},
     {"SJIS", &Jikaen::encoding, kSjisEncoding, nullptr},
     {"EUC", &Jikaen::encoding, kEucEncoding, nullptr},
     {"UTF8", &Jikaen::encoding, kUtf8Encoding, nullptr},
@@ -117,6 +123,7 @@ Jikaen::~Jikaen() {
   delete[] notExchange;
   delete[] userExFrom;
   delete[] userExTo;
+  delete[] wordsFile;
   outFile.Close();
   // An output that no pass put in place leaves nothing behind.
   PlatformDiscardOutput();

@@ -158,6 +158,13 @@ class Jikaen {
   unsigned char* readFirst = nullptr;
   size_t readFirstLength = 0;
   int16_t lineEnds = kDefaultLineEnds;
+  // The extended forms: kExtendedByEncoding (on for UTF-8 text), kExtendedOn
+  // or kExtendedOff.
+  int16_t extended = kExtendedByEncoding;
+  // The old form by the word, and the file of the user's words (owned), or
+  // nullptr.
+  int16_t words = 0;
+  char* wordsFile = nullptr;
   // The output is standard output (outName is then "-"): no question, no
   // banner, progress or completion text, the reports on standard error.
   int16_t toStdOut = 0;

@@ -179,6 +179,32 @@ TEST_F(ParseArgsTest, EncodingAndLineEndOptionsLastOneWins) {
   }
 }
 
+TEST_F(ParseArgsTest, ExtendedAndWordsOptionsLastOneWins) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t extended, words;
+  } cases[] = {
+      {{}, kExtendedByEncoding, 0},
+      {{"/e"}, kExtendedOn, 0},
+      {{"-E+"}, kExtendedOn, 0},
+      {{"/e-"}, kExtendedOff, 0},
+      {{"/e-", "/e"}, kExtendedOn, 0},
+      {{"/w"}, kExtendedByEncoding, 1},
+      {{"/W+", "/w-"}, kExtendedByEncoding, 0},
+      {{"/w", "/e-"}, kExtendedOff, 1},
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
+    EXPECT_EQ(jikaen.extended, c.extended) << Shown(c.args);
+    EXPECT_EQ(jikaen.words, c.words) << Shown(c.args);
+  }
+  for (const char* invalid : {"/e*", "/ee", "/w++", "/words"}) {
+    Jikaen jikaen;
+    EXPECT_EQ(Parse(jikaen, {invalid}), 0) << invalid;
+  }
+}
+
 TEST_F(ParseArgsTest, HelpAndVersionEndTheParseWhereTheyStand) {
   struct Case {
     std::vector<std::string> args;

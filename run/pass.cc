@@ -588,6 +588,8 @@ int Jikaen::Convert() {
   settings.notExchange = notExchange;
   settings.userExFrom = userExFrom;
   settings.userExTo = userExTo;
+  settings.extended = extended == kExtendedOn ||
+                      (extended == kExtendedByEncoding && text == Encoding::kUtf8);
   // Rules whose indexes could not be made scan the texts instead.
   ExchangeRules rules;
   rules.Build(settings, text);

@@ -115,8 +115,10 @@ char* TakeList(const char* key, Encoding from, const char* list, Encoding to) {
 void Jikaen::ReadSettings() {
   char* path = SettingsPath(progDir);
   // The lists go into the reader and come back, replaced, into the fields.
-  Settings settings = {toQji,      toNew,    jis90,    exItaiji, exUser, message, notExchange,
-                       userExFrom, userExTo, encoding, lineEnds, Encoding::kShiftJis};
+  Settings settings = {toQji,      toNew,    jis90,    exItaiji,
+                       exUser,     message,  notExchange, userExFrom,
+                       userExTo,   encoding, lineEnds,    Encoding::kShiftJis,
+                       extended,   words,    wordsFile};
   ReadSettingsFile(path, settings);
   delete[] path;
   toQji = settings.toQji;
@@ -127,6 +129,9 @@ void Jikaen::ReadSettings() {
   message = settings.message;
   encoding = settings.encoding;
   lineEnds = settings.lineEnds;
+  extended = settings.extended;
+  words = settings.words;
+  wordsFile = settings.wordsFile;
   listsEncoding = settings.listsEncoding;
   notExchange = settings.notExchange;
   userExFrom = settings.userExFrom;

@@ -19,4 +19,10 @@ constexpr int16_t kDefaultLineEnds = 0;
 constexpr int16_t kDosLineEnds = 1;
 constexpr int16_t kKeepLineEnds = 2;
 
+// The extended forms (Extended, /e): on for UTF-8 text and off for the
+// others, or on or off whatever the encoding.
+constexpr int16_t kExtendedByEncoding = 0;
+constexpr int16_t kExtendedOn = 1;
+constexpr int16_t kExtendedOff = 2;
+
 #endif  // JIKAEN_SETTINGS_MODES_H_

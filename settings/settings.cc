@@ -128,6 +128,15 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   ReadSwitch(path, "LineEnds", "", value);
   settings.lineEnds = Is(value, "DOS") ? kDosLineEnds : Is(value, "KEEP") ? kKeepLineEnds : kDefaultLineEnds;
 
+  ReadSwitch(path, "Extended", "", value);
+  settings.extended = Is(value, "YES") ? kExtendedOn : Is(value, "NO") ? kExtendedOff : kExtendedByEncoding;
+
+  ReadSwitch(path, "Words", "No", value);
+  settings.words = Is(value, "YES") ? 1 : 0;
+
+  ReadValue(path, "WordsFile", "", value);
+  SetList(settings.wordsFile, value);
+
   settings.listsEncoding =
       path != nullptr && IsUtf8File(path) ? Encoding::kUtf8 : Encoding::kShiftJis;
   TrimUserExchange(settings.listsEncoding, settings.userExFrom, settings.userExTo);

@@ -1,6 +1,7 @@
 // The settings file: its keys ("Exchange", "Code", "ExItaiji", "ExUser",
 // "Message", "NotExchange", "UserExFrom", "UserExTo", "Encoding",
-// "LineEnds" under [Jikaen]) read into a plain set of values.
+// "LineEnds", "Extended", "Words", "WordsFile" under [Jikaen]) read into a
+// plain set of values.
 #ifndef JIKAEN_SETTINGS_SETTINGS_H_
 #define JIKAEN_SETTINGS_SETTINGS_H_
 
@@ -29,6 +30,11 @@ struct Settings {
   // UTF-8 when the file starts with a byte-order mark or all of it is UTF-8
   // with a multi-byte sequence, Shift-JIS otherwise.
   Encoding listsEncoding;
+  int16_t extended;  // kExtendedByEncoding, kExtendedOn or kExtendedOff
+  int16_t words;
+  // The file of the user's words as the key names it (owned, new[]), or
+  // nullptr.
+  char* wordsFile;
 };
 
 // Reads the eight keys of the file at path over the values given. A switch
@@ -38,7 +44,10 @@ struct Settings {
 // No clear those, any other value sets them; ExUser = Yes sets exUser, any
 // other value clears it; Encoding = SJIS, EUC, UTF-8 or UTF8 fixes the
 // encoding, any other value (and none) makes it Auto; LineEnds = DOS or
-// Keep fixes the line ends, any other value leaves them to the encoding.
+// Keep fixes the line ends, any other value leaves them to the encoding;
+// Extended = Yes or No turns the extended forms on or off, any other value
+// (and none) leaves them to the encoding; Words = Yes sets words, any other
+// value clears it; WordsFile is taken like a list (released and replaced).
 // A missing key counts as its default (ToQji, JIS78, Yes, No, Yes, Auto,
 // the encoding's). The three lists are taken byte for byte, at most 255
 // bytes each: each list given is released (delete[]) and replaced by a copy

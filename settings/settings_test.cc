@@ -30,11 +30,12 @@ std::string Describe(const char* list) {
 // released at the end.
 class ReadInto {
  public:
-  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, Encoding::kShiftJis} {}
+  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, Encoding::kShiftJis, 0, 0, nullptr} {}
   ~ReadInto() {
     delete[] settings.notExchange;
     delete[] settings.userExFrom;
     delete[] settings.userExTo;
+    delete[] settings.wordsFile;
   }
   ReadInto(const ReadInto&) = delete;
   ReadInto& operator=(const ReadInto&) = delete;
@@ -278,6 +279,33 @@ TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
     Read(run, "[Jikaen]\n" + c.lines + "\n");
     EXPECT_EQ(run.settings.encoding, c.encoding) << c.lines;
     EXPECT_EQ(run.settings.lineEnds, c.lineEnds) << c.lines;
+  }
+}
+
+TEST_F(ReadSettingsTest, ExtendedWordsAndWordsFileKeys) {
+  struct Case {
+    std::string lines;
+    int16_t extended;
+    int16_t words;
+    const char* wordsFile;
+  } cases[] = {
+      {"", kExtendedByEncoding, 0, nullptr},
+      {"Extended = Yes", kExtendedOn, 0, nullptr},
+      {"extended = no", kExtendedOff, 0, nullptr},
+      {"Extended = On", kExtendedByEncoding, 0, nullptr},
+      {"Words = YES", kExtendedByEncoding, 1, nullptr},
+      {"Words = On", kExtendedByEncoding, 0, nullptr},
+      {"WordsFile = my-words.txt", kExtendedByEncoding, 0, "my-words.txt"},
+      {"WordsFile =", kExtendedByEncoding, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    ReadInto run;
+    run.settings.extended = kExtendedOn;  // the file decides, also when silent
+    run.settings.words = 1;
+    Read(run, "[Jikaen]\n" + c.lines + "\n");
+    EXPECT_EQ(run.settings.extended, c.extended) << c.lines;
+    EXPECT_EQ(run.settings.words, c.words) << c.lines;
+    EXPECT_EQ(Describe(run.settings.wordsFile), Describe(c.wordsFile)) << c.lines;
   }
 }
 

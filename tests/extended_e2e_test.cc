@@ -1,0 +1,85 @@
+// The extended old forms through the program: on by default for UTF-8 text,
+// asked for with /e+ or the Extended key in Shift-JIS text, never a change
+// in EUC-JP text, and nothing changed where they are off.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string kFe00 = "\xef\xb8\x80";  // variation selector 1
+
+std::string Ini(const std::string& lines) { return CrLf("[Jikaen]\n" + lines + "\n"); }
+
+struct Case {
+  const char* name;
+  std::vector<std::string> options;
+  std::string ini;  // the settings file's lines, "" for none
+  std::string input;
+  std::string output;
+  std::string reports;  // as the console takes them
+};
+
+void Check(const Case& c) {
+  Conversion conversion = ConvertInFolder(c.input, c.options, c.ini.empty() ? "" : Ini(c.ini));
+  EXPECT_EQ(conversion.output, c.output) << c.name;
+  EXPECT_EQ(conversion.run.out, c.reports) << c.name;
+  EXPECT_EQ(conversion.run.status, 0) << c.name;
+}
+
+TEST(ExtendedE2eTest, Utf8TextTakesEveryOldFormOfTheListByDefault) {
+  const std::string oldText = "狀態を記錄した。每日步く。黑と綠。\n";
+  const std::string newText = "状態を記録した。毎日歩く。黒と緑。\n";
+  const Case cases[] = {
+      {"old to new", {"/n"}, "", oldText, newText,
+       CrLf("\nout.txt (1) :(N)狀->状:(N)錄->録:(N)每->毎:(N)步->歩:(N)黑->黒:(N)綠->緑:")},
+      {"new to old", {"/q"}, "", newText, oldText,
+       CrLf("\nout.txt (1) :(Q)状->狀:(Q)録->錄:(Q)毎->每:(Q)歩->步:(Q)黒->黑:(Q)緑->綠:")},
+      {"/e- turns them off", {"/n", "/e-"}, "", oldText, oldText, ""},
+      {"so does the key", {"/n"}, "Extended = No", oldText, oldText, ""},
+      {"/e+ goes before the key", {"/n", "/e+", "/m-"}, "Extended = No", oldText, newText, ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// An old form that is only a compatibility ideograph: its three spellings
+// become the new form; new to old writes the variation sequence; other
+// sequences stay, a built-in pair's among them.
+TEST(ExtendedE2eTest, CompatibilityFormsAndVariationSequences) {
+  const std::string sha = "\xef\xa9\x8c";      // 社 U+FA4C
+  const std::string mono = "\xef\xa9\x9b";     // 者 U+FA5B
+  const std::string vs17 = "\xf3\xa0\x84\x80";  // U+E0100
+  const Case cases[] = {
+      {"old to new", {"/n", "/m-"}, "", sha + "と社" + kFe00 + "と者\n", "社と社と者\n", ""},
+      {"new to old", {"/q", "/m-"}, "", "会社の者\n", "會社" + kFe00 + "の者" + kFe00 + "\n", ""},
+      {"a compatibility ideograph stays", {"/q", "/m-"}, "", mono + "\n", mono + "\n", ""},
+      {"other sequences stay", {"/n", "/m-"}, "", "國" + vs17 + "國\n", "國" + vs17 + "国\n", ""},
+      {"reports show the sequence", {"/n"}, "", "社" + kFe00 + "\n", "社\n",
+       CrLf("\nout.txt (1) :(N)社" + kFe00 + "->社:")},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// Shift-JIS text keeps what it always had unless /e+ asks for the old forms
+// of code page 932's extension rows; EUC-JP text never changes by them.
+TEST(ExtendedE2eTest, ShiftJisOnlyWhenAskedAndEucJpNever) {
+  const std::string ibm = "\xfa\xba";  // 德 in rows FA-FC
+  const std::string nec = "\xed\x9e";  // 德 in rows ED-EE
+  const Case cases[] = {
+      {"Shift-JIS as it was", {"/sjis", "/q", "/m-"}, "", Sjis("徳\n"), Sjis("徳\r\n"), ""},
+      {"Shift-JIS old forms as they were", {"/sjis", "/n", "/m-"}, "", ibm + nec + "\n",
+       ibm + nec + "\r\n", ""},
+      {"/e+ new to old", {"/sjis", "/q", "/e+"}, "", Sjis("徳\n"), ibm + "\r\n",
+       CrLf("\nout.txt (1) :(Q)" + Sjis("徳") + "->" + ibm + ":")},
+      {"/e+ old to new", {"/sjis", "/n", "/e+", "/m-"}, "", ibm + nec + "\n", Sjis("徳徳\r\n"),
+       ""},
+      {"the key", {"/sjis", "/q", "/m-"}, "Extended = Yes", Sjis("徳\n"), ibm + "\r\n", ""},
+      {"EUC-JP", {"/euc", "/q", "/e+", "/m-"}, "", EucJp("徳\n"), EucJp("徳\n"), ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+}  // namespace
