@@ -19,6 +19,7 @@ int RunJikaen(int argc, char** argv) {
     Version();
   } else if (jikaen.showTable) {
     ShowTables();
+    if (jikaen.extended == kExtendedOn) ShowExtendedTable(jikaen.ListedEncoding());
   } else if (jikaen.OpenFiles()) {
     jikaen.Convert();
   }

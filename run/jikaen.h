@@ -64,6 +64,10 @@ class Jikaen {
   // known.
   void PrepareLists();
 
+  // The encoding the table listing shows the extended forms of: the one
+  // given by an option or the Encoding key, Shift-JIS when none is.
+  Encoding ListedEncoding() const;
+
   // The encoding the input is read in, as the charset layer names it.
   Encoding TextEncoding() const;
 

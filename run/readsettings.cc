@@ -184,6 +184,11 @@ void Jikaen::PrepareLists() {
   Replace(userExTo, takenTo);
 }
 
+Encoding Jikaen::ListedEncoding() const {
+  if (encoding == kUtf8Encoding) return Encoding::kUtf8;
+  return encoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;
+}
+
 Encoding Jikaen::TextEncoding() const {
   if (textEncoding == kUtf8Encoding) return Encoding::kUtf8;
   return textEncoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;

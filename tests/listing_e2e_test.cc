@@ -106,6 +106,44 @@ TEST(ListingE2eTest, Jis78ListingKeepsEveryLineLength) {
   EXPECT_EQ(lengths[8], 560u);
 }
 
+// With /e+ (or Extended = Yes) the extended forms of the encoding given
+// follow as two more lines: old forms, then new forms (21 in Shift-JIS,
+// the default; 102 in UTF-8, each new form three bytes on a UTF-8 console
+// and two on a Shift-JIS one); by default, or with /e-, the listing is as
+// ever.
+TEST(ListingE2eTest, ExtendedFormsFollowWhenAskedFor) {
+  struct {
+    std::vector<std::string> args;
+    const char* console;
+    size_t lines;
+    size_t newFormsBytes;
+  } cases[] = {
+      {{"/t", "/jis90", "/e+"}, "sjis", 13, 42},
+      {{"/t", "/jis90", "/e", "/utf8"}, "utf-8", 13, 306},
+      {{"/t", "/jis90", "/e", "/utf8"}, "sjis", 13, 204},
+      {{"/t", "/jis90", "/utf8"}, "sjis", 9, 0},
+      {{"/t", "/jis90", "/e+", "/e-"}, "sjis", 9, 0},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.args = c.args;
+    options.env = {std::string("JIKAEN_CONSOLE=") + c.console};
+    RunResult result = RunProgram(options);
+    std::string shown = Joined(c.args);
+    EXPECT_EQ(result.status, 0) << shown;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < result.out.size();) {
+      size_t end = result.out.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << shown;
+      lines.push_back(result.out.substr(start, end - start));
+      start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), c.lines) << shown;
+    if (c.lines == 9) continue;
+    EXPECT_EQ(lines[12].size(), c.newFormsBytes) << shown;
+  }
+}
+
 // With /t the file names are not looked at: no input is opened, no output
 // is derived, asked about or created, and the run ends with status 0.
 TEST(ListingE2eTest, FileNamesAreIgnored) {
