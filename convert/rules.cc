@@ -8,11 +8,13 @@
 #include "charset/utf8.h"
 #include "convert/extended_forms.h"
 #include "convert/tables.h"
+#include "convert/word_table.h"
 
 const char kTagItaiji[] = "(I)";
 const char kTagToQji[] = "(Q)";
 const char kTagToNew[] = "(N)";
 const char kTagUser[] = "(U)";
+const char kTagToQjiUncertain[] = "(Q?)";
 
 namespace {
 
@@ -51,6 +53,24 @@ bool IsSelectorUnit(const char* unit, int length) {
   return VariationSelectorAt(reinterpret_cast<const unsigned char*>(unit),
                              static_cast<size_t>(length)) == length;
 }
+
+bool Same(const ContextUnit& a, const ContextUnit& b) {
+  return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
+}
+
+bool SameAsUnit(const ContextUnit& a, const char* unit, int length) {
+  return a.length == length && std::memcmp(a.bytes, unit, a.length) == 0;
+}
+
+// The character (UTF-8) in the encoding; false when it has none.
+bool CharIn(Encoding encoding, const char* utf8, int length, ContextUnit& out) {
+  int got = TranscodeChar(Encoding::kUtf8, utf8, length, encoding, out.bytes);
+  out.length = static_cast<uint8_t>(got);
+  return got > 0;
+}
+
+// The characters the words decide.
+const char* const kDecidedCharacters[] = {"弁", "台", "欠", "両", "芸"};
 
 // The two bytes of a Shift-JIS code.
 void PutCode(uint16_t code, char* out) {
@@ -128,7 +148,150 @@ int ExchangeRules::Build(const RuleSettings& settings, Encoding encoding) {
   if (UserExchangeOn()) add(kUserLookup, settings_.userExFrom, true, false);
   extendedCount_ = 0;
   if (settings_.extended && (settings_.toQji || settings_.toNew)) BuildExtended();
+  BuildWords();
   return indexed;
+}
+
+void ExchangeRules::BuildWords() {
+  wordCount_ = 0;
+  decidedCount_ = 0;
+  if (!settings_.words || !settings_.toQji) return;
+  for (const char* character : kDecidedCharacters) {
+    Decided& d = decided_[decidedCount_];
+    char sjis[kUnitSize] = {};
+    if (!CharIn(encoding_, character, 3, d.character) ||
+        TranscodeChar(Encoding::kUtf8, character, 3, Encoding::kShiftJis, sjis) != 2) {
+      continue;
+    }
+    // The built-in forms: the partners of every place of the new-form table
+    // that holds the character, the first of them the usual one.
+    d.formCount = 0;
+    const char* table = settings_.newKanjiTable;
+    for (const char* found = MbFindString(table, sjis); found != nullptr;
+         found = MbFindString(found + 2, sjis)) {
+      ContextUnit& form = d.forms[d.formCount];
+      int length = TranscodeChar(Encoding::kShiftJis, settings_.oldKanjiTable + (found - table), 2,
+                                 encoding_, form.bytes);
+      if (length == 0) continue;
+      form.length = static_cast<uint8_t>(length);
+      if (++d.formCount == 8) break;
+    }
+    if (d.formCount == 0) continue;
+    d.usual = d.forms[0];
+    d.several = d.formCount > 1;
+    ++decidedCount_;
+  }
+  for (int k = 0; k < kWordTableCount && wordCount_ < kMaxWords; ++k) {
+    const WordEntry& entry = kWordTable[k];
+    Word& w = words_[wordCount_];
+    const char* n = entry.newWord;
+    const char* o = entry.oldWord;
+    bool usable = true;
+    int count = 0;
+    w.keep = false;
+    while (*n != '\0' && count < kMaxWordChars && usable) {
+      int newLength = static_cast<int>(Utf8SequenceLength(reinterpret_cast<const unsigned char*>(n), 4));
+      int oldLength = static_cast<int>(Utf8SequenceLength(reinterpret_cast<const unsigned char*>(o), 4));
+      usable = CharIn(encoding_, n, newLength, w.newChars[count]);
+      if (!CharIn(encoding_, o, oldLength, w.oldChars[count])) {
+        if (count != entry.index) usable = false;
+        w.oldChars[count] = w.newChars[count];
+        w.keep = true;
+      } else if (count == entry.index) {
+        w.keep = false;
+      }
+      n += newLength;
+      o += oldLength;
+      ++count;
+    }
+    if (!usable || *n != '\0') continue;
+    w.count = static_cast<uint8_t>(count);
+    w.index = entry.index;
+    w.mark = entry.mark != 0;
+    w.form = w.oldChars[entry.index];
+    int decided = -1;
+    for (int i = 0; i < decidedCount_; ++i) {
+      if (Same(decided_[i].character, w.newChars[entry.index])) decided = i;
+    }
+    if (decided < 0) continue;
+    w.decided = static_cast<uint8_t>(decided);
+    // The forms the words give, after the table's.
+    Decided& d = decided_[decided];
+    bool known = w.keep || Same(w.form, d.character);
+    for (int i = 0; i < d.formCount && !known; ++i) known = Same(d.forms[i], w.form);
+    if (!known && d.formCount < 8) d.forms[d.formCount++] = w.form;
+    ++wordCount_;
+  }
+}
+
+int ExchangeRules::DecidedIndex(const char* unit, int length) const {
+  for (int i = 0; i < decidedCount_; ++i) {
+    if (SameAsUnit(decided_[i].character, unit, length)) return i;
+  }
+  return -1;
+}
+
+bool ExchangeRules::DecidedByWords(const char* unit, int length) const {
+  return decidedCount_ > 0 && DecidedIndex(unit, length) >= 0;
+}
+
+int ExchangeRules::ExchangeInContext(char* unit, const ContextUnit* before, int beforeCount,
+                                     const ContextUnit* after, int afterCount,
+                                     ReportGroups* reports) const {
+  int length = UnitLength(unit);
+  int decided = decidedCount_ > 0 ? DecidedIndex(unit, length) : -1;
+  if (decided < 0 || IsNotExchange(unit)) return ExchangeAlone(unit, reports);
+  const Decided& d = decided_[decided];
+  // Every word that stands whole around the character votes; a form all
+  // of them give decides it.
+  bool covered = false;
+  bool agree = true;
+  bool mark = false;
+  ContextUnit vote = d.usual;
+  for (int k = 0; k < wordCount_; ++k) {
+    const Word& w = words_[k];
+    if (w.decided != decided) continue;
+    bool covers = true;
+    for (int i = 0; i < w.count && covers; ++i) {
+      if (i == w.index) continue;
+      int offset = i - w.index;
+      const ContextUnit* t = nullptr;
+      if (offset < 0 && beforeCount + offset >= 0) t = &before[beforeCount + offset];
+      if (offset > 0 && offset <= afterCount) t = &after[offset - 1];
+      covers = t != nullptr && (Same(*t, w.newChars[i]) || Same(*t, w.oldChars[i]));
+    }
+    if (!covers) continue;
+    const ContextUnit& form = w.keep ? d.character : w.mark ? d.usual : w.form;
+    if (covered && !Same(vote, form)) agree = false;
+    vote = form;
+    covered = true;
+    mark = mark || w.mark || w.keep;
+  }
+  if (!covered) {
+    mark = d.several;
+    vote = d.usual;
+  } else if (!agree) {
+    mark = true;
+    vote = d.usual;
+  }
+  int made = 0;
+  if (mark || !SameAsUnit(vote, unit, length)) {
+    ReportFrom(reports, unit, mark ? kTagToQjiUncertain : kTagToQji);
+    std::memset(unit, 0, kUnitSize);
+    std::memcpy(unit, vote.bytes, vote.length);
+    if (reports != nullptr) {
+      AppendText(reports, unit);
+      for (int i = 0; i < d.formCount && mark; ++i) {
+        if (Same(d.forms[i], vote)) continue;
+        reports->text[reports->length++] = '/';
+        std::memcpy(reports->text + reports->length, d.forms[i].bytes, d.forms[i].length);
+        reports->length += d.forms[i].length;
+      }
+      reports->text[reports->length++] = ':';
+    }
+    made = 1;
+  }
+  return made + ExchangeUser(unit, reports);
 }
 
 bool ExchangeRules::HeldByTables(const char* character, int length) const {
@@ -262,6 +425,10 @@ bool ExchangeRules::IsWhole(const char* unit) const {
 }
 
 int ExchangeRules::Exchange(char* unit, ReportGroups* reports) const {
+  return ExchangeInContext(unit, nullptr, 0, nullptr, 0, reports);
+}
+
+int ExchangeRules::ExchangeAlone(char* unit, ReportGroups* reports) const {
   if (encoding_ != Encoding::kShiftJis) return ExchangeConverted(unit, reports);
   int made = 0;
   if (IsTwoByteCharacter(unit) && !IsNonKanji(CodeOf(unit)) && !IsNotExchange(unit)) {

@@ -19,6 +19,11 @@
 // character followed by a variation selector is one unit, which only the
 // standardized sequence of an old form changes (old to new); every other
 // such unit stays as it is, and a selector is never exchanged.
+//
+// With the words on, in new-to-old conversion, the old form of 弁 台 欠 両
+// 芸 is decided by the built-in words (convert/word_table.h) that stand in
+// the text around it, within its run of characters: the units before and
+// after it up to a line end or anything that is no whole character.
 #ifndef JIKAEN_CONVERT_RULES_H_
 #define JIKAEN_CONVERT_RULES_H_
 
@@ -38,6 +43,7 @@ struct RuleSettings {
   int16_t toNew = 0;     // old forms to new forms, only while toQji is 0
   int16_t exUser = 0;    // the user exchange, when both lists are set too
   int16_t extended = 0;  // the extended forms beside the built-in tables
+  int16_t words = 0;     // the old form by the word (new to old)
   const char* notExchange = nullptr;
   const char* userExFrom = nullptr;
   const char* userExTo = nullptr;
@@ -55,6 +61,7 @@ extern const char kTagItaiji[];  // "(I)"
 extern const char kTagToQji[];   // "(Q)"
 extern const char kTagToNew[];   // "(N)"
 extern const char kTagUser[];    // "(U)"
+extern const char kTagToQjiUncertain[];  // "(Q?)": a form the words left uncertain
 
 // A unit: the buffer that holds the character being exchanged and a NUL
 // after it, so that every exchange reads it and writes its replacement
@@ -68,7 +75,18 @@ constexpr size_t kUnitSize = kMaxUnitBytes + 1;
 // The most bytes that the report groups of one unit take: three groups
 // (the variant, the new or old form and the user exchange) of a tag, two
 // units, "->" and ":".
-constexpr size_t kMaxReportGroupsText = 3 * (3 + 2 * kMaxUnitBytes + 2 + 1);
+// A group of an uncertain form also names the other forms, after slashes.
+constexpr size_t kMaxReportGroupsText =
+    3 * (4 + 2 * kMaxUnitBytes + 2 + 1) + 8 * (kMaxCharBytes + 1);
+
+// A unit of the text around the one being exchanged, for the words.
+struct ContextUnit {
+  char bytes[kMaxUnitBytes];
+  uint8_t length;
+};
+
+// The most units before or after a character that a word can cover.
+constexpr int kWordReach = 4;
 
 // The report groups one character makes, in the order the exchanges were
 // made: per change its tag, the old character, "->", the new character and
@@ -102,6 +120,17 @@ class ExchangeRules {
   // it was given. A kanji whose new form the text's encoding cannot hold is
   // left as it is, unreported.
   int Exchange(char* unit, ReportGroups* reports) const;
+
+  // Exchange with the units of the text around the unit: the `beforeCount`
+  // units before it (the nearest last) and the `afterCount` after it (the
+  // nearest first), within its run of characters, as many as there are up
+  // to kWordReach each. Only a unit that DecidedByWords tells of needs them.
+  int ExchangeInContext(char* unit, const ContextUnit* before, int beforeCount,
+                        const ContextUnit* after, int afterCount, ReportGroups* reports) const;
+
+  // Whether what the unit (length bytes) becomes depends on the units
+  // around it.
+  bool DecidedByWords(const char* unit, int length) const;
 
   // Calls add(context, character, length) once or more for every character
   // of the text's encoding that an exchange in force may change: the
@@ -168,11 +197,16 @@ class ExchangeRules {
   bool UserExchangeOn() const {
     return settings_.exUser && settings_.userExFrom != nullptr && settings_.userExTo != nullptr;
   }
+  // Exchange of a unit that no words decide.
+  int ExchangeAlone(char* unit, ReportGroups* reports) const;
   // The built-in exchanges on a Shift-JIS unit.
   int ExchangeBuiltIn(char* unit, ReportGroups* reports) const;
   // The extended forms on a unit of the text's encoding: 1 for a change.
   int ExchangeExtended(char* unit, ReportGroups* reports) const;
   void BuildExtended();
+  void BuildWords();
+  // The decided character the unit is, or -1.
+  int DecidedIndex(const char* unit, int length) const;
   // Whether a character of the text's encoding is in one of the built-in
   // tables as they stand.
   bool HeldByTables(const char* character, int length) const;
@@ -200,6 +234,31 @@ class ExchangeRules {
   static constexpr int kMaxExtendedPairs = 256;
   ExtendedPair extended_[kMaxExtendedPairs];
   int extendedCount_ = 0;
+  // The words in the text's encoding, and the characters they decide.
+  static constexpr int kMaxWordChars = kWordReach + 1;
+  struct Word {
+    ContextUnit newChars[kMaxWordChars];
+    ContextUnit oldChars[kMaxWordChars];
+    ContextUnit form;  // what the decided character becomes
+    uint8_t count;
+    uint8_t index;
+    uint8_t decided;  // index in decided_
+    bool mark;        // the usual form, uncertain
+    bool keep;        // the encoding lacks the form: the character stays, uncertain
+  };
+  struct Decided {
+    ContextUnit character;
+    ContextUnit usual;  // the built-in table's form
+    bool several;       // the built-in table gives several forms
+    ContextUnit forms[8];  // every old form: the table's, then the words'
+    int formCount;
+  };
+  static constexpr int kMaxWords = 160;
+  static constexpr int kMaxDecided = 5;
+  Word words_[kMaxWords];
+  int wordCount_ = 0;
+  Decided decided_[kMaxDecided];
+  int decidedCount_ = 0;
 };
 
 #endif  // JIKAEN_CONVERT_RULES_H_

@@ -1,6 +1,7 @@
 #include "convert/unit_pass.h"
 
 #include <type_traits>
+#include <vector>
 
 #include "charset/charset.h"
 #include "charset/utf8.h"
@@ -52,7 +53,7 @@ template <class Shape>
 bool TakeCharacter(TextInput& input, const TextMode& mode, std::string& unit) {
   size_t where = input.Where();
   unsigned char c;
-  if (!input.Peek(c) || mode.Role(c) != kTextByte) return false;
+  if (!input.Peek(c) || mode.Role(c) != kTextByte || c == 0) return false;
   input.Take();
   std::string character(1, static_cast<char>(c));
   int need = Shape::Length(c);
@@ -72,6 +73,32 @@ bool TakeCharacter(TextInput& input, const TextMode& mode, std::string& unit) {
   return true;
 }
 
+// The unit that comes next, taken: a whole character and, where selectors
+// join, the selector after it; false, with nothing taken, when the bytes
+// there form no character.
+template <class Shape>
+bool TakeUnit(TextInput& input, const TextMode& mode, bool joins, std::string& unit) {
+  if (!TakeCharacter<Shape>(input, mode, unit)) return false;
+  if (!joins) return true;
+  size_t where = input.Where();
+  std::string selector;
+  if (TakeCharacter<Shape>(input, mode, selector) &&
+      VariationSelectorAt(reinterpret_cast<const unsigned char*>(selector.data()),
+                          selector.size()) == static_cast<int>(selector.size())) {
+    unit += selector;
+  } else {
+    input.Back(where);
+  }
+  return true;
+}
+
+ContextUnit ContextOf(const std::string& unit) {
+  ContextUnit context = {};
+  unit.copy(context.bytes, sizeof context.bytes);
+  context.length = static_cast<uint8_t>(unit.size());
+  return context;
+}
+
 template <class Shape>
 UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const char* outName,
                          bool message, const std::string& file) {
@@ -82,10 +109,14 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
     constexpr bool kNotesBroken = std::is_same<Shape, Utf8Shape>::value;
     if (kNotesBroken && result.firstBrokenLine == 0) result.firstBrokenLine = result.line;
   };
+  // The units of the run of characters before the one being exchanged,
+  // for the words; a line end or anything that is no character ends it.
+  std::vector<ContextUnit> before;
   unsigned char c;
   while (input.Peek(c)) {
     input.Take();
     ByteRole role = mode.Role(c);
+    if (role != kTextByte || c == 0) before.clear();
     if (role == kLineFeedByte) {
       Put(result.output, mode, "\n");
       ++result.line;
@@ -104,6 +135,7 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
       unit += static_cast<char>(next);
       input.Take();
     }
+    if (static_cast<int>(unit.size()) < need || (need == 1 && Shape::Stray(c))) before.clear();
     if (static_cast<int>(unit.size()) < need) {
       broken();
       result.output += unit;
@@ -128,8 +160,30 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
     }
     char buffer[kUnitSize] = {};
     unit.copy(buffer, unit.size());
+    // The units after it, when words decide it: looked at, not taken.
+    std::vector<ContextUnit> after;
+    if (rules.DecidedByWords(buffer, static_cast<int>(unit.size()))) {
+      size_t where = input.Where();
+      std::string next;
+      while (static_cast<int>(after.size()) < kWordReach &&
+             TakeUnit<Shape>(input, mode, rules.JoinsSelectors(), next)) {
+        after.push_back(ContextOf(next));
+        next.clear();
+      }
+      input.Back(where);
+    }
+    size_t firstBefore = before.size() > kWordReach ? before.size() - kWordReach : 0;
     ReportGroups groups;
-    if (rules.Exchange(buffer, message ? &groups : nullptr) != 0 && message) {
+    int made = rules.ExchangeInContext(buffer, before.data() + firstBefore,
+                                       static_cast<int>(before.size() - firstBefore),
+                                       after.data(), static_cast<int>(after.size()),
+                                       message ? &groups : nullptr);
+    if (need == 1 && Shape::Stray(c)) {
+      before.clear();
+    } else {
+      before.push_back(ContextOf(unit));
+    }
+    if (made != 0 && message) {
       if (result.line != shownLine) {
         result.reports += "\n";
         result.reports += outName;
