@@ -183,6 +183,7 @@ Engine::~Engine() {
   delete[] changeOf_;
   delete[] changes_;
   delete[] sequences_;
+  delete[] decidedBits_;
   delete[] reportArena_;
   if (codePages_ != nullptr) {
     for (int page = 0; page < 0x1100; ++page) delete[] codePages_[page];
@@ -223,7 +224,8 @@ int Engine::Allocate(size_t sourceBytes) {
   }
   if (encoding_ == Encoding::kUtf8) {
     codePages_ = new (std::nothrow) uint16_t*[0x1100]();
-    if (codePages_ == nullptr) return 0;
+    decidedBits_ = new (std::nothrow) uint8_t[0x2000]();
+    if (codePages_ == nullptr || decidedBits_ == nullptr) return 0;
   }
   std::memset(changeOf_, 0, 0x10000 * sizeof changeOf_[0]);
   std::memset(changing_, 0, 0x10000);
@@ -255,6 +257,12 @@ int Engine::Build(const ExchangeRules& rules, LineEnds lineEnds, const ReportFor
     sequenceCapacity_ = changeCapacity_;
     sequences_ = new (std::nothrow) Sequence[sequenceCapacity_ + 1];
     if (sequences_ == nullptr || !rules.ForEachSequence(AddSequenceOf, this)) return 0;
+  }
+  if (words_) {
+    // A change of words may be longer than any of the table: room for the
+    // largest.
+    size_t most = 2 * 3 * kMaxReportGroupsText;
+    if (maxGroups_ < most) maxGroups_ = most;
   }
   ChooseWays();
   return 1;
@@ -317,43 +325,244 @@ bool Engine::WaitsForNext(const unsigned char* bytes, size_t count) const {
   return false;
 }
 
-int Engine::PutHeld(EngineState& state, unsigned char* bytes, size_t& length,
-                    EngineOutput& out) const {
-  if (state.heldLength == 0) return 1;
-  const Change* change = ChangeOf(state.held, state.heldLength);
-  if (change == nullptr) {
-    std::memcpy(bytes + length, state.held, state.heldLength);
-    length += state.heldLength;
-  } else if (!PutChange(*change, state.line, state, bytes, length, out)) {
-    return 0;
+bool Engine::Decided(const unsigned char* bytes, size_t count) const {
+  if (!words_) return false;
+  if (encoding_ == Encoding::kUtf8 && count > 1 && count <= 4) {
+    uint32_t code = Utf8CodePoint(bytes, count);
+    if (code < 0x10000 && ((decidedBits_[code >> 3] >> (code & 7)) & 1) == 0) return false;
   }
-  state.heldLength = 0;
+  return rules_->DecidedByWords(reinterpret_cast<const char*>(bytes), static_cast<int>(count));
+}
+
+namespace {
+
+ContextUnit UnitOf(const unsigned char* bytes, size_t count) {
+  ContextUnit unit = {};
+  std::memcpy(unit.bytes, bytes, count);
+  unit.length = static_cast<uint8_t>(count);
+  return unit;
+}
+
+// Whether the unit is one character alone (no selector joined to it).
+bool IsLone(const ContextUnit& unit) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(unit.bytes);
+  size_t first = Utf8SequenceLength(p, unit.length);
+  return first == 0 || first == unit.length;
+}
+
+}  // namespace
+
+void Engine::AddBefore(EngineState& state, const unsigned char* bytes, size_t count) const {
+  if (joins_ && state.beforeCount > 0 && VariationSelectorAt(bytes, count) == static_cast<int>(count)) {
+    ContextUnit& last = state.before[state.beforeCount - 1];
+    if (IsLone(last) && last.length + count <= sizeof last.bytes) {
+      std::memcpy(last.bytes + last.length, bytes, count);
+      last.length = static_cast<uint8_t>(last.length + count);
+      return;
+    }
+  }
+  if (state.beforeCount == kWordReach) {
+    std::memmove(state.before, state.before + 1, (kWordReach - 1) * sizeof state.before[0]);
+    --state.beforeCount;
+  }
+  state.before[state.beforeCount++] = UnitOf(bytes, count);
+}
+
+template <class Shape>
+void Engine::Recall(EngineState& state, const unsigned char* to) const {
+  const unsigned char* from = state.beforeAt;
+  state.beforeAt = to;
+  if (from == nullptr || to <= from) return;
+  // A word never spans a line end: the run starts after the last one.
+  for (const unsigned char* p = to; p > from; --p) {
+    if (p[-1] == kLineFeed) {
+      state.beforeCount = 0;
+      from = p;
+      break;
+    }
+  }
+  const TextMode& mode = *mode_;
+  unsigned char pending[kMaxCharBytes];
+  int have = 0;
+  int need = 0;
+  for (const unsigned char* p = from; p < to;) {
+    unsigned char c = *p;
+    ByteRole role = mode.Role(c);
+    if (role == kAbsentByte) {
+      ++p;
+      continue;
+    }
+    if (have > 0) {
+      if (mode.BreaksCharacter(c) || !Shape::Continues(pending, have, c)) {
+        have = 0;  // first bytes alone: no character
+        state.beforeCount = 0;
+        continue;
+      }
+      pending[have++] = c;
+      ++p;
+      if (have == need) {
+        AddBefore(state, pending, static_cast<size_t>(have));
+        have = 0;
+      }
+      continue;
+    }
+    ++p;
+    if (role != kTextByte || c == 0) {
+      state.beforeCount = 0;
+      continue;
+    }
+    need = Shape::Length(c);
+    if (need > 1) {
+      pending[0] = c;
+      have = 1;
+    } else if (Shape::Stray(c)) {
+      state.beforeCount = 0;
+    } else {
+      AddBefore(state, &c, 1);
+    }
+  }
+  if (have > 0) state.beforeCount = 0;
+}
+
+void Engine::RecallIn(EngineState& state, const unsigned char* to) const {
+  switch (encoding_) {
+    case Encoding::kShiftJis:
+      Recall<ShiftJisShape>(state, to);
+      break;
+    case Encoding::kEucJp:
+      Recall<EucJpShape>(state, to);
+      break;
+    case Encoding::kUtf8:
+      Recall<Utf8Shape>(state, to);
+      break;
+  }
+}
+
+int Engine::ReportGroupsText(const char* text, size_t length, uint64_t line, EngineState& state,
+                             EngineOutput& out) const {
+  char shown[3 * kMaxReportGroupsText];
+  size_t shownLength = TranscodeText(encoding_, form_.shownIn, text, length, shown, sizeof shown);
+  if (shownLength > sizeof shown) shownLength = sizeof shown;
+  char written[6 * kMaxReportGroupsText];
+  size_t writtenLength = TextMode::Of(form_.lineEnds).WriteLineFeeds(shown, shownLength, written);
+  bool header = line != state.shownLine;
+  size_t need = writtenLength + (header ? headerStartLength_ + kHeaderEnd : 0) + kRun;
+  if (out.reportCapacity - out.reportLength < need) return 0;
+  char* at = out.reports + out.reportLength;
+  if (header) {
+    CopyRuns(at, headerStart_, headerStartLength_);
+    at += headerStartLength_;
+    at += WriteDecimal(at, line);
+    std::memcpy(at, ") :", 3);
+    at += 3;
+    state.shownLine = line;
+  }
+  std::memcpy(at, written, writtenLength);
+  out.reportLength = static_cast<size_t>(at - out.reports) + writtenLength;
   return 1;
 }
 
-int Engine::PutCharacter(const unsigned char* character, size_t count, EngineState& state,
-                         unsigned char* bytes, size_t& length, EngineOutput& out) const {
-  if (joins_) {
-    if (state.heldLength > 0 &&
-        VariationSelectorAt(character, count) == static_cast<int>(count)) {
-      // The waiting character and its selector: one unit.
-      const Change* change = ChangeOfSequence(state.held, state.heldLength, character, count);
-      if (change == nullptr) {
-        std::memcpy(bytes + length, state.held, state.heldLength);
-        length += state.heldLength;
-        std::memcpy(bytes + length, character, count);
-        length += count;
-      } else if (!PutChange(*change, state.line, state, bytes, length, out)) {
-        return 0;
+int Engine::PutUnit(EngineState& state, const ContextUnit& unit, const ContextUnit* after,
+                    int afterCount, unsigned char* bytes, size_t& length,
+                    EngineOutput& out) const {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(unit.bytes);
+  if (Decided(u, unit.length)) {
+    // What the words around it make of it, worked out here.
+    char changed[kUnitSize] = {};
+    std::memcpy(changed, unit.bytes, unit.length);
+    ReportGroups groups;
+    int made = rules_->ExchangeInContext(changed, state.before, state.beforeCount, after,
+                                         afterCount, form_.reports ? &groups : nullptr);
+    if (made != 0 && form_.reports &&
+        !ReportGroupsText(groups.text, groups.length, state.line, state, out)) {
+      return 0;
+    }
+    length += mode_->WriteLineFeeds(changed, UnitLength(changed),
+                                    reinterpret_cast<char*>(bytes + length));
+    return 1;
+  }
+  const Change* change = nullptr;
+  size_t first = encoding_ == Encoding::kUtf8 ? Utf8SequenceLength(u, unit.length) : unit.length;
+  if (joins_ && first > 0 && first < unit.length) {
+    change = ChangeOfSequence(u, first, u + first, unit.length - first);
+  } else {
+    change = ChangeOf(u, unit.length);
+  }
+  if (change == nullptr) {
+    std::memcpy(bytes + length, unit.bytes, unit.length);
+    length += unit.length;
+    return 1;
+  }
+  return PutChange(*change, state.line, state, bytes, length, out);
+}
+
+int Engine::Settle(EngineState& state, bool all, unsigned char* bytes, size_t& length,
+                   EngineOutput& out) const {
+  while (state.waitingCount > 0) {
+    const ContextUnit& head = state.waiting[0];
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(head.bytes);
+    int need = 0;
+    if (Decided(u, head.length)) {
+      need = kWordReach + (joins_ ? 1 : 0);
+    } else if (joins_ && IsLone(head) && WaitsForNext(u, head.length)) {
+      need = 1;
+    }
+    int afterCount = state.waitingCount - 1;
+    if (!all && afterCount < need) return 1;
+    if (afterCount > kWordReach) afterCount = kWordReach;
+    if (!PutUnit(state, head, state.waiting + 1, afterCount, bytes, length, out)) return 0;
+    if (words_) AddBefore(state, u, head.length);
+    --state.waitingCount;
+    std::memmove(state.waiting, state.waiting + 1, state.waitingCount * sizeof state.waiting[0]);
+  }
+  return 1;
+}
+
+int Engine::EndRun(EngineState& state, const unsigned char* after, unsigned char* bytes,
+                   size_t& length, EngineOutput& out) const {
+  if (!Settle(state, true, bytes, length, out)) return 0;
+  state.beforeCount = 0;
+  state.beforeAt = after;
+  return 1;
+}
+
+int Engine::PutCharacter(const unsigned char* character, size_t count,
+                         const unsigned char* start, const unsigned char* end,
+                         EngineState& state, unsigned char* bytes, size_t& length,
+                         EngineOutput& out) const {
+  if (joins_ || words_) {
+    if (state.waitingCount > 0) {
+      ContextUnit& last = state.waiting[state.waitingCount - 1];
+      if (joins_ && IsLone(last) && VariationSelectorAt(character, count) == static_cast<int>(count)) {
+        // The last waiting character and its selector: one unit.
+        std::memcpy(last.bytes + last.length, character, count);
+        last.length = static_cast<uint8_t>(last.length + count);
+      } else {
+        if (state.waitingCount == kWordReach + 2 && !Settle(state, false, bytes, length, out)) {
+          return 0;
+        }
+        state.waiting[state.waitingCount++] = UnitOf(character, count);
       }
-      state.heldLength = 0;
+      // The character is taken now, whether or not the reports of those it
+      // lets go have room.
+      if (!Settle(state, false, bytes, length, out)) return 2;
+      if (state.waitingCount == 0 && words_) state.beforeAt = end;
       return 1;
     }
-    if (!PutHeld(state, bytes, length, out)) return 0;
-    if (WaitsForNext(character, count)) {
-      std::memcpy(state.held, character, count);
-      state.heldLength = static_cast<uint8_t>(count);
+    bool decided = Decided(character, count);
+    if (decided || (joins_ && WaitsForNext(character, count))) {
+      if (words_) RecallIn(state, start != nullptr ? start : state.beforeAt);
+      state.waiting[0] = UnitOf(character, count);
+      state.waitingCount = 1;
       return 1;
+    }
+    if (words_) {
+      // The units before are kept up while the stepper reads on from them.
+      const unsigned char* at = start != nullptr ? start : state.beforeAt;
+      if (at == state.beforeAt) {
+        AddBefore(state, character, count);
+        state.beforeAt = end;
+      }
     }
   }
   const Change* change = ChangeOf(character, count);
@@ -390,6 +599,10 @@ int Engine::AddCandidate(const char* character, int length) {
   int index = AddChange(static_cast<size_t>(length), unit, toLength, groups.text, groups.length);
   if (index == 0) return 0;
   uint16_t entry = static_cast<uint16_t>(index);
+  // A character that words decide: the faster ways leave it to the
+  // stepper, which looks at the units around it.
+  bool decided = rules_->DecidedByWords(character, length);
+  words_ = words_ || decided;
   if (length == 1) {
     byteChangeOf_[bytes[0]] = entry;
     return 1;
@@ -401,7 +614,7 @@ int Engine::AddCandidate(const char* character, int length) {
     const Change& change = changes_[index - 1];
     bool plain = change.length == 2 && change.bytes[0] != kLineFeed && change.bytes[1] != kLineFeed;
     changeOf_[pair] = entry;
-    changing_[bytes[0] << 8 | bytes[1]] = 1;
+    changing_[bytes[0] << 8 | bytes[1]] = decided ? 3 : 1;
     written_[pair] = plain ? LoadPair(change.bytes) : kChangeMark;
     marks_ = marks_ || !plain;
     if (bytes[0] < lowestChangingLead_) lowestChangingLead_ = bytes[0];
@@ -413,6 +626,9 @@ int Engine::AddCandidate(const char* character, int length) {
   if (page == nullptr) return 0;
   page[code & 0xFF] = entry;
   if (code < 0x10000) changing_[code >> 3] = static_cast<uint8_t>(changing_[code >> 3] | 1u << (code & 7));
+  if (decided && code < 0x10000) {
+    decidedBits_[code >> 3] = static_cast<uint8_t>(decidedBits_[code >> 3] | 1u << (code & 7));
+  }
   return 1;
 }
 
@@ -512,8 +728,14 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
   size_t n = count < most ? count : most;
   size_t done = 0;
   bool stalled = false;
+  if (words_) {
+    // The units before are those up to the start of these bytes, or of the
+    // first waiting unit.
+    state.beforeAt = state.waitingCount == 0 ? in : nullptr;
+    if (state.pendingLength > 0) state.pendingStart = nullptr;
+  }
   while (done < n && !state.ended && !stalled) {
-    if (state.pendingLength == 0 && state.heldLength == 0) {
+    if (state.pendingLength == 0 && state.waitingCount == 0) {
       // The faster ways take what they take plainly; the byte they stop at
       // goes to the stepper below. Where the runs of UTF-8 stop, the
       // character way takes a run's worth and gives back to them.
@@ -540,12 +762,19 @@ size_t Engine::Convert(EngineState& state, const unsigned char* in, size_t count
         break;
     }
   }
+  if (words_ && state.waitingCount == 0) {
+    // The next bytes start where these end: the units before are brought up
+    // to there (or to the start of a character not yet whole).
+    const unsigned char* to = in + done;
+    if (state.pendingLength > 0) to = state.pendingStart != nullptr ? state.pendingStart : in;
+    RecallIn(state, to);
+  }
   return done;
 }
 
 void Engine::Finish(EngineState& state, EngineOutput& out) const {
   size_t length = out.length;
-  PutHeld(state, out.bytes, length, out);
+  Settle(state, true, out.bytes, length, out);
   out.length = length;
   if (encoding_ == Encoding::kUtf8 && state.pendingLength > 0 && state.firstBrokenLine == 0) {
     state.firstBrokenLine = state.line;
@@ -582,6 +811,7 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
                      bool& stalled) const {
   const TextMode& mode = *mode_;
   const bool handBack = blocks_ || encoding_ == Encoding::kUtf8;
+  const bool waits = joins_ || words_;  // units may wait for those after them
   constexpr bool kNotesBroken = std::is_same<Shape, Utf8Shape>::value;
   unsigned char* bytes = out.bytes;
   size_t length = out.length;
@@ -598,7 +828,7 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
           !Shape::Continues(state.pending, state.pendingLength, c)) {
         // The first bytes stand alone, as they are; the byte after them is
         // taken next as it would be anywhere.
-        if (!PutHeld(state, bytes, length, out)) {
+        if (waits && !EndRun(state, in + i, bytes, length, out)) {
           stalled = true;
           break;
         }
@@ -613,25 +843,33 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
         ++i;
         continue;
       }
-      if (!PutCharacter(state.pending, state.pendingLength, state, bytes, length, out)) {
+      int put = PutCharacter(state.pending, state.pendingLength, state.pendingStart, in + i + 1,
+                             state, bytes, length, out);
+      if (put == 0) {
         --state.pendingLength;
         stalled = true;
         break;
       }
       state.pendingLength = 0;
       ++i;
+      if (put == 2) {
+        stalled = true;
+        break;
+      }
       continue;
     }
-    if (handBack && i > 0 && role == kTextByte && !Shape::Stray(c) && state.heldLength == 0) break;
+    if (handBack && i > 0 && role == kTextByte && !Shape::Stray(c) && state.waitingCount == 0) {
+      break;
+    }
     if (role == kAbsentByte) {  // not there: a waiting character waits on
       ++i;
       continue;
     }
     int need = role == kTextByte ? Shape::Length(c) : 1;
     // Anything but the start of a longer character or a character ends the
-    // wait of the one before.
-    if (state.heldLength > 0 && need == 1 && (role != kTextByte || Shape::Stray(c)) &&
-        !PutHeld(state, bytes, length, out)) {
+    // run of characters, and the wait of those in it.
+    bool endsRun = role != kTextByte || (need == 1 && (Shape::Stray(c) || c == 0));
+    if (waits && endsRun && !EndRun(state, in + i + 1, bytes, length, out)) {
       stalled = true;
       break;
     }
@@ -655,14 +893,16 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
       state.pending[0] = c;
       state.pendingLength = 1;
       state.pendingNeed = static_cast<uint8_t>(need);
+      state.pendingStart = in + i - 1;
       continue;
     }
     if (kNotesBroken && Shape::Stray(c) && state.firstBrokenLine == 0) {
       state.firstBrokenLine = state.line;
     }
-    if (joins_ && !Shape::Stray(c)) {
-      if (!PutCharacter(&c, 1, state, bytes, length, out)) {
-        --i;
+    if (waits && !endsRun) {
+      int put = PutCharacter(&c, 1, in + i - 1, in + i, state, bytes, length, out);
+      if (put == 0) --i;
+      if (put != 1) {
         stalled = true;
         break;
       }
@@ -728,6 +968,7 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
     // The bits tell most characters apart without a look at the pages.
     bool changes = code < 0x10000 ? ((bits[code >> 3] >> (code & 7)) & 1) != 0 : true;
     if (changes && joins_ && SelectorFollows(mode, in + i + need, end - i - need)) break;
+    if (changes && words_ && Decided(in + i, need)) break;  // for the stepper
     const Change* change = changes ? ChangeOfCodePoint(code) : nullptr;
     if (change == nullptr) {
       std::memcpy(bytes + length, in + i, 4);
@@ -779,7 +1020,7 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
       // A character before a selector, or one that changes its length, is
       // for the other ways: the run ends before it.
       if ((joins_ && SelectorFollows(*mode_, b + j + 3, count - p - j - 3)) ||
-          (change != nullptr && change->length != 3)) {
+          (change != nullptr && change->length != 3) || (words_ && Decided(b + j, 3))) {
         cut = true;
         taken = j;
         break;
@@ -917,12 +1158,20 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
     uint64_t before = BitsBelow(taken);
     std::memcpy(o, b, kLongestBlock);
     // The characters that change, found through the bytes of changing_;
-    // only they are looked up.
+    // only they are looked up. One that words decide ends the block before
+    // it, for the stepper.
     uint64_t found = 0;
+    uint64_t decided = 0;
     for (uint64_t look = scan.leadStarts & scan.atLeast & before; look != 0; look &= look - 1) {
       int j = __builtin_ctzll(look);
       unsigned character = static_cast<unsigned>(b[j]) << 8 | b[j + 1];
-      found |= static_cast<uint64_t>(changing[character]) << j;
+      found |= static_cast<uint64_t>(changing[character] & 1) << j;
+      decided |= static_cast<uint64_t>(changing[character] >> 1) << j;
+    }
+    if (decided != 0) {
+      taken = static_cast<size_t>(__builtin_ctzll(decided));
+      before = BitsBelow(taken);
+      found &= before;
     }
     uint64_t marked = 0;
     for (uint64_t f = marks ? found : 0; f != 0; f &= f - 1) {

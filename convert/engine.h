@@ -31,11 +31,23 @@ struct EngineState {
   unsigned char pending[kMaxCharBytes] = {};
   uint8_t pendingLength = 0;
   uint8_t pendingNeed = 0;  // the bytes of the whole character
-  // Where a character and a variation selector after it form one unit: a
-  // whole character that changes, or that such a unit may change, waiting
-  // for the character after it.
-  unsigned char held[kMaxCharBytes] = {};
-  uint8_t heldLength = 0;
+  // Units waiting for the ones after them: where a character and the
+  // variation selector after it form one unit, a character that changes
+  // (or that such a unit may change) waits for the next; a character that
+  // words decide waits for the units a word may cover, and every unit
+  // after a waiting one waits behind it.
+  ContextUnit waiting[kWordReach + 2] = {};
+  uint8_t waitingCount = 0;
+  // Where words decide characters: the units of the run before the first
+  // waiting one, the nearest last, as they stand in the input...
+  ContextUnit before[kWordReach] = {};
+  uint8_t beforeCount = 0;
+  // ... up to this place of the bytes being converted (within one Convert
+  // call only), from where the run is read again when it is needed.
+  const unsigned char* beforeAt = nullptr;
+  // Where the character in `pending` started in the bytes of this call, or
+  // nullptr when it started in an earlier one.
+  const unsigned char* pendingStart = nullptr;
   int16_t ended = 0;        // the Ctrl-Z mark was met: the text is over
   // In UTF-8 text, the line of the first bytes that formed no character (a
   // stray byte, a sequence cut short); 0 for none yet, and always 0 in the
@@ -146,19 +158,46 @@ class Engine {
   // Where selectors join the character before them: whether the whole
   // character (count bytes) must wait for the one after it.
   bool WaitsForNext(const unsigned char* bytes, size_t count) const;
+  // Whether words decide the whole character.
+  bool Decided(const unsigned char* bytes, size_t count) const;
   // The change of a character and the selector after it, or nullptr.
   const Change* ChangeOfSequence(const unsigned char* base, size_t baseLength,
                                  const unsigned char* selector, size_t selectorLength) const;
   int AddSequence(const char* unit, int length);
   static int AddSequenceOf(void* engine, const char* unit, int length);
-  // Writes the waiting character with its change; returns 0, writing
-  // nothing, when its reports have no room.
-  int PutHeld(EngineState& state, unsigned char* bytes, size_t& length, EngineOutput& out) const;
-  // Writes a whole character that the stepper completed, joined to the
-  // waiting one or waiting itself where selectors join; returns 0 when
-  // reports have no room (the waiting character may have been written).
-  int PutCharacter(const unsigned char* character, size_t count, EngineState& state,
-                   unsigned char* bytes, size_t& length, EngineOutput& out) const;
+  // Writes the waiting units that have what they wait for (all of them
+  // with `all`, at the end of a run); returns 0 where the reports of one
+  // have no room (those before it are written).
+  int Settle(EngineState& state, bool all, unsigned char* bytes, size_t& length,
+             EngineOutput& out) const;
+  // Writes one unit with what it becomes, the units after it given for the
+  // words; returns 0, writing nothing, when its reports have no room.
+  int PutUnit(EngineState& state, const ContextUnit& unit, const ContextUnit* after,
+              int afterCount, unsigned char* bytes, size_t& length, EngineOutput& out) const;
+  // Writes a whole character that the stepper completed (from start to end
+  // in the bytes of this call; start nullptr for one that began in an
+  // earlier call), or has it wait. Returns 1; 0, the character not taken,
+  // when reports have no room (waiting units before it may have been
+  // written); 2 when it was taken but the reports of the waiting units it
+  // lets go have no room.
+  int PutCharacter(const unsigned char* character, size_t count, const unsigned char* start,
+                   const unsigned char* end, EngineState& state, unsigned char* bytes,
+                   size_t& length, EngineOutput& out) const;
+  // The end of a run of characters (a line end, a byte of no character, the
+  // end of the text) at `after`: every waiting unit is written. Returns 0
+  // when reports have no room.
+  int EndRun(EngineState& state, const unsigned char* after, unsigned char* bytes, size_t& length,
+             EngineOutput& out) const;
+  // Brings the units before up to `to`, a boundary of units in the bytes of
+  // this call, reading the bytes from beforeAt (or the last line feed).
+  template <class Shape>
+  void Recall(EngineState& state, const unsigned char* to) const;
+  void RecallIn(EngineState& state, const unsigned char* to) const;
+  // A unit to the units before (a selector joining the last one).
+  void AddBefore(EngineState& state, const unsigned char* bytes, size_t count) const;
+  // Reports a text of report groups made for the text's encoding.
+  int ReportGroupsText(const char* text, size_t length, uint64_t line, EngineState& state,
+                       EngineOutput& out) const;
   size_t Utf8Characters(EngineState& state, const unsigned char* in, size_t end,
                         EngineOutput& out, bool& stalled, size_t most) const;
   size_t Utf8Blocks(EngineState& state, const unsigned char* in, size_t count,
@@ -207,6 +246,9 @@ class Engine {
   int sequenceCount_ = 0;
   int sequenceCapacity_ = 0;
   bool joins_ = false;
+  bool words_ = false;  // words decide some characters
+  // For UTF-8: a bit per code point below U+10000 that words decide.
+  uint8_t* decidedBits_ = nullptr;
   int changeCount_ = 0;
   int changeCapacity_ = 0;
   char* reportArena_ = nullptr;  // the report groups of the changes

@@ -1,5 +1,6 @@
 #include "convert/engine.h"
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ struct Rules {
 
 // The rule cases for text in one encoding, the lists written in it.
 std::vector<Rules> RuleCases(const TextIn& text) {
-  std::vector<Rules> cases(8);
+  std::vector<Rules> cases(10);
   cases[0].settings.exItaiji = 1;  // the defaults: variants and new to old
   cases[0].settings.toQji = 1;
   cases[1].settings.exItaiji = 1;  // old to new, a protected character
@@ -137,6 +138,16 @@ std::vector<Rules> RuleCases(const TextIn& text) {
   cases[7].settings.toNew = 1;
   cases[7].from = "a" + text.of("社");
   cases[7].to = "b" + text.of("亜");
+  // The words, alone and with the extended forms and a user exchange of a
+  // character they decide.
+  cases[8].settings.words = 1;
+  cases[8].settings.exItaiji = 1;
+  cases[8].settings.toQji = 1;
+  cases[9].settings.words = 1;
+  cases[9].settings.extended = 1;
+  cases[9].settings.toQji = 1;
+  cases[9].from = text.of("台");
+  cases[9].to = text.of("壹");
   for (Rules& r : cases) {
     if (!r.notExchange.empty()) r.settings.notExchange = r.notExchange.c_str();
     if (!r.from.empty()) {
@@ -199,23 +210,28 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
   }
   for (const std::string& odd : OddPieces(text.encoding)) pieces.push_back(odd);
   for (const std::string& form : ExtendedPieces(text)) pieces.push_back(form);
+  for (const char* word : {"弁", "護", "花", "台", "風", "頭", "合", "関東", "弁護士", "試合弁当",
+                           "欠伸", "間欠", "台風弁"}) {
+    pieces.push_back(text.of(word));
+  }
+  if (text.encoding == Encoding::kUtf8) pieces.push_back("風\xef\xb8\x80");
   const std::string kanji = text.of("亜");
   const std::string kana = text.of("か");
   const std::string line = text.of("學") + "\r\n";
   std::string file;
   int length = static_cast<int>(random() % 60);
   for (int i = 0; i < length; ++i) {
-    unsigned pick = random() % 48;
+    unsigned pick = random() % 66;
     if (pick < pieces.size()) {
       file += pieces[pick];
-    } else if (pick < 46) {
+    } else if (pick < 64) {
       // A run of plain text: ASCII and kana, some kanji that change.
       int n = static_cast<int>(random() % 150);
       for (int k = 0; k < n; ++k) {
         unsigned r = random() % 8;
         file += r == 0 ? kanji : r == 1 ? kana : r == 2 ? "\r\n" : r == 3 ? "\n" : "x";
       }
-    } else if (pick == 46) {
+    } else if (pick == 64) {
       file += "\x1a";
     } else {
       file += line;
@@ -224,11 +240,32 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
   return file;
 }
 
+// Bytes in hex, for the messages of failed checks.
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char buffer[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", c);
+    hex += buffer;
+  }
+  return hex;
+}
+
 // Whether the engine gave the output, the reports (with CR LF line ends
 // when crLf), the line count and the first broken line of the unit pass.
 ::testing::AssertionResult SameAsUnitPass(const Converted& got, const UnitPassResult& expected,
                                           bool crLf = false) {
-  if (got.output != expected.output) return ::testing::AssertionFailure() << "output differs";
+  if (got.output != expected.output) {
+    size_t at = 0;
+    while (at < got.output.size() && at < expected.output.size() &&
+           got.output[at] == expected.output[at]) {
+      ++at;
+    }
+    size_t from = at > 8 ? at - 8 : 0;
+    return ::testing::AssertionFailure()
+           << "output differs at byte " << at << ": " << Hex(got.output.substr(from, 24))
+           << "expected " << Hex(expected.output.substr(from, 24));
+  }
   if (got.reports != (crLf ? CrLf(expected.reports) : expected.reports)) {
     return ::testing::AssertionFailure() << "reports differ: " << got.reports;
   }

@@ -132,6 +132,9 @@ class ExchangeRules {
   // around it.
   bool DecidedByWords(const char* unit, int length) const;
 
+  // Whether any unit is decided by the words.
+  bool DecidesByWords() const { return decidedCount_ > 0; }
+
   // Calls add(context, character, length) once or more for every character
   // of the text's encoding that an exchange in force may change: the
   // characters of the source texts of the exchanges, the tables' in the

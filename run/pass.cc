@@ -590,6 +590,7 @@ int Jikaen::Convert() {
   settings.userExTo = userExTo;
   settings.extended = extended == kExtendedOn ||
                       (extended == kExtendedByEncoding && text == Encoding::kUtf8);
+  settings.words = words;
   // Rules whose indexes could not be made scan the texts instead.
   ExchangeRules rules;
   rules.Build(settings, text);
