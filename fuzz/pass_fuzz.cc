@@ -243,6 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The plain model below knows Shift-JIS in DOS mode.
   const bool modelled = encoding == Encoding::kShiftJis && !keep;
   const int16_t runEncoding = kRunEncodings[data[1] & 3];
+  // The words, and the extended forms on in every encoding (else only in
+  // UTF-8 text, as by default).
+  const int16_t words = (data[1] & 8) != 0 ? 1 : 0;
+  const int16_t extended = (data[1] & 16) != 0 ? kExtendedOn : kExtendedByEncoding;
   data += 2;
   size -= 2;
   s.notExchange = TakeText(data, size).substr(0, 255);
@@ -283,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jikaen.jis90 = s.jis90;
     jikaen.textEncoding = runEncoding;
     jikaen.lineEnds = keep ? kKeepLineEnds : kDosLineEnds;
+    jikaen.words = words;
+    jikaen.extended = extended;
     jikaen.listsEncoding = encoding;
     jikaen.notExchange = OwnedOrNone(s.notExchange);
     jikaen.userExFrom = s.fromCutToNothing ? StrDup("") : OwnedOrNone(s.userExFrom);
@@ -306,6 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rules.toQji = s.toQji;
   rules.toNew = s.toNew;
   rules.exUser = s.exUser;
+  rules.words = words;
+  rules.extended = extended == kExtendedOn || encoding == Encoding::kUtf8;
   rules.notExchange = s.notExchange.empty() ? nullptr : s.notExchange.c_str();
   rules.userExFrom = s.fromCutToNothing ? "" : s.userExFrom.empty() ? nullptr : s.userExFrom.c_str();
   rules.userExTo = s.userExTo.empty() ? nullptr : s.userExTo.c_str();
@@ -321,7 +329,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reports == WithCrLf(shown));
   FUZZ_CHECK(line == byUnits.line);
   if (!s.message) FUZZ_CHECK(reports.empty());
-  if (!modelled) return 0;
+  // The plain model knows neither the words nor the extended forms.
+  if (!modelled || words || extended == kExtendedOn) return 0;
   if (!s.exItaiji && !s.toQji && !s.toNew && !s.exUser) {
     FUZZ_CHECK(out == TextModeRoundTrip(input));
   }
