@@ -83,3 +83,41 @@ TEST(ExtendedE2eTest, ShiftJisOnlyWhenAskedAndEucJpNever) {
 }
 
 }  // namespace
+
+namespace {
+
+// The old form by the word with /w or Words = Yes, new to old only.
+TEST(WordsE2eTest, WordsDecideTheOldFormAndMarkWhatIsUncertain) {
+  const Case cases[] = {
+      {"UTF-8", {"/w"}, "", "弁護士と花弁、台風。\n試合弁当\n", "辯護士と花瓣、颱風。\n試合辨當\n",
+       CrLf("\nout.txt (1) :(Q)弁->辯:(Q)弁->瓣:(Q)台->颱:\nout.txt (2) :"
+            "(Q?)弁->辨/辯/瓣/辮/辦:(Q)当->當:")},
+      {"without the words", {}, "", "弁護士と台風\n", "辨護士と臺風\n",
+       CrLf("\nout.txt (1) :(Q)弁->辨:(Q)台->臺:")},
+      {"the key", {"/m-"}, "Words = Yes", "弁護士\n", "辯護士\n", ""},
+      {"/w- goes before the key", {"/m-", "/w-"}, "Words = Yes", "弁護士\n", "辨護士\n", ""},
+      {"old to new is as ever", {"/n", "/w", "/m-"}, "", "辯護士\n", "弁護士\n", ""},
+      {"Shift-JIS lacks 辦", {"/w", "/sjis"}, "", Sjis("合弁\n"), Sjis("合弁\r\n"),
+       CrLf("\nout.txt (1) :" + Sjis("(Q?)弁->弁/辨/辯/瓣/辮:"))},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// A word is found where a block the input is read in ends inside it, and in
+// a large file converted in parts side by side, on every line.
+TEST(WordsE2eTest, WordsAcrossBlocksAndParts) {
+  for (size_t before : {509, 510, 511, 512, 4605, 4606}) {
+    std::string pad(before, 'a');
+    Case c = {"block", {"/w", "/m-", "/utf8"}, "", pad + "弁護士\n", pad + "辯護士\n", ""};
+    Check(c);
+  }
+  std::string input, output;
+  for (int i = 0; input.size() < 3000000; ++i) {
+    input += i % 3 == 0 ? "台風と弁護士\n" : i % 3 == 1 ? "x花弁\n" : "欠伸を間欠に\n";
+    output += i % 3 == 0 ? "颱風と辯護士\n" : i % 3 == 1 ? "x花瓣\n" : "欠伸を間歇に\n";
+  }
+  Conversion conversion = ConvertInFolder(input, {"/w", "/m-"});
+  EXPECT_TRUE(conversion.output == output) << conversion.output.size();
+}
+
+}  // namespace
