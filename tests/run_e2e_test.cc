@@ -126,9 +126,13 @@ const char kHelpAddition[] =
     "      /sjis /euc /utf8  ファイルの文字コード(省略時はUTF-8かShift-JISを判定)\n"
     "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
     "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
+    "      /e[+|-] 常用漢字表の旧字体を全部使う(+)か使わない(-)か(UTF-8では+)\n"
+    "      /w[+|-] 新字を旧字にするとき語で字体を選ぶ(+)か選ばない(-)か\n"
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
     "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
     "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"
+    "    設定キー: Extended = Yes|No  Words = Yes|No\n"
+    "    報告の (Q?) は語で決まらなかった字で、/ の後はほかの旧字体です。\n"
     "    設定ファイル: $JIKAEN_INI、無ければ $XDG_CONFIG_HOME/jikaen/jikaen.ini\n"
     "      (~/.config/jikaen/jikaen.ini)、無ければプログラムのディレクトリ\n"
     "    JIKAEN_CONSOLE=sjis|utf-8 で画面の文字コードを選べます。\n";
