@@ -337,7 +337,7 @@ TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
   }
 }
 
-TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
+TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndWordsAndIsReadAsUtf8) {
   std::string source = __FILE__;
   std::string path = source.substr(0, source.rfind('/')) + "/../examples/jikaen-utf8.ini";
   ASSERT_FALSE(ReadFile(path).empty()) << path;
@@ -347,6 +347,8 @@ TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
   EXPECT_EQ(run.settings.listsEncoding, Encoding::kUtf8);
   EXPECT_EQ(run.settings.encoding, kAutoEncoding);
   EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
+  EXPECT_EQ(run.settings.words, 1);
+  EXPECT_EQ(run.settings.extended, kExtendedByEncoding);
 }
 
 }  // namespace
