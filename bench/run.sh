@@ -119,6 +119,10 @@ add_case 'jikaen /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- 
 # The encoding named, so that the check of a Shift-JIS file for UTF-8 is
 # left out: beside the row above, what that check costs.
 add_case 'jikaen /sjis /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /sjis /m- CORPUS "$out"
+# The extended forms and the words, beside the same run without them (for
+# UTF-8 text the extended forms are on by default: /e- turns them off).
+add_case 'jikaen /m- /e+ /w+ corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- /e+ /w+ CORPUS "$out"
+add_case 'jikaen /m- /e- corpus out' utf8 -o /dev/null -e /dev/null -- "$jikaen" /m- /e- CORPUS "$out"
 add_case 'jikaen /n /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
 add_case 'jikaen corpus out > reports' both -o "$work/reports" -e /dev/null -- "$jikaen" CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.
@@ -181,6 +185,14 @@ for name in "${corpus_names[@]}"; do
   [ -n "$all" ] && [ -n "$one" ] || continue
   echo "Processor time of \`jikaen /m-\` / processor time of \`taskset -c 0 jikaen /m-\`, $name:" \
     "$(ratio "${processor_median[$all]}" "${processor_median[$one]}")"
+done
+
+for name in "${corpus_names[@]}"; do
+  with=${case_of["jikaen /m- /e+ /w+ corpus out|$name"]:-}
+  without=${case_of["jikaen /m- /e- corpus out|$name"]:-${case_of["jikaen /m- corpus out|$name"]:-}}
+  [ -n "$with" ] && [ -n "$without" ] || continue
+  echo "Wall time of \`jikaen /m- /e+ /w+\` / wall time without them, $name:" \
+    "$(ratio "${wall_median[$with]}" "${wall_median[$without]}")"
 done
 
 # The peak memory, as a median too: the worker threads make it vary by some
