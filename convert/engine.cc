@@ -1012,20 +1012,28 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
     std::memcpy(o, b, kScanBlockSize + 2);
     size_t taken = length;
     bool cut = false;
+    const Change* longer = nullptr;  // a change of another length at `taken`
     for (uint64_t look = leads & scan.within; look != 0; look &= look - 1) {
       size_t j = static_cast<size_t>(__builtin_ctzll(look));
       uint32_t code = (b[j] & 0x0Fu) << 12 | (b[j + 1] & 0x3Fu) << 6 | (b[j + 2] & 0x3Fu);
       if (((bits[code >> 3] >> (code & 7)) & 1) == 0) continue;
       const Change* change = ChangeOfCodePoint(code);
-      // A character before a selector, or one that changes its length, is
-      // for the other ways: the run ends before it.
+      // A character before a selector, or one that words decide, is for the
+      // other ways: the run ends before it.
       if ((joins_ && SelectorFollows(*mode_, b + j + 3, count - p - j - 3)) ||
-          (change != nullptr && change->length != 3) || (words_ && Decided(b + j, 3))) {
+          (words_ && Decided(b + j, 3))) {
         cut = true;
         taken = j;
         break;
       }
       if (change == nullptr) continue;
+      // A change of another length ends the run after it: the next run
+      // starts after the character.
+      if (change->length != 3) {
+        longer = change;
+        taken = j;
+        break;
+      }
       if (reports && !Report(*change, state.line + CountBits(scan.lineFeeds & BitsBelow(j)), state,
                              out)) {
         stalled = true;
@@ -1038,6 +1046,15 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
     o += taken;
     p += taken;
     if (stalled || cut) break;
+    if (longer != nullptr) {
+      if (reports && !Report(*longer, state.line, state, out)) {
+        stalled = true;
+        break;
+      }
+      std::memcpy(o, longer->bytes, sizeof longer->bytes);
+      o += longer->length;
+      p += 3;
+    }
   }
   out.length = static_cast<size_t>(o - out.bytes);
   return p;
