@@ -261,11 +261,34 @@ int Engine::Build(const ExchangeRules& rules, LineEnds lineEnds, const ReportFor
   if (words_) {
     // A change of words may be longer than any of the table: room for the
     // largest.
-    size_t most = 2 * 3 * kMaxReportGroupsText;
+    size_t most = 2 * 3 * (kMaxReportGroupsText + kMaxUserWordGroups);
     if (maxGroups_ < most) maxGroups_ = most;
+    if (maxOutputPerByte_ < rules.UserWordGrowth()) maxOutputPerByte_ = rules.UserWordGrowth();
   }
   ChooseWays();
   return 1;
+}
+
+void Engine::MarkLooksAround(const unsigned char* bytes, size_t length) {
+  words_ = true;
+  if (length == 1) {
+    byteLooks_[bytes[0]] = 1;
+    return;
+  }
+  if (encoding_ != Encoding::kUtf8) {
+    if (length == 2) changing_[bytes[0] << 8 | bytes[1]] |= 2;
+    if (bytes[0] < lowestChangingLead_) lowestChangingLead_ = bytes[0];
+    return;
+  }
+  uint32_t code = Utf8CodePoint(bytes, length);
+  if (code >= 0x10000) return;
+  changing_[code >> 3] = static_cast<uint8_t>(changing_[code >> 3] | 1u << (code & 7));
+  decidedBits_[code >> 3] = static_cast<uint8_t>(decidedBits_[code >> 3] | 1u << (code & 7));
+  if (code >= 0x800) {
+    unsigned char lead = static_cast<unsigned char>(0xE0 | code >> 12);
+    if (lead < lowestChangingLead_) lowestChangingLead_ = lead;
+    if (lead > highestChangingLead_) highestChangingLead_ = lead;
+  }
 }
 
 int Engine::AddSequenceOf(void* engine, const char* unit, int length) {
@@ -327,11 +350,14 @@ bool Engine::WaitsForNext(const unsigned char* bytes, size_t count) const {
 
 bool Engine::Decided(const unsigned char* bytes, size_t count) const {
   if (!words_) return false;
+  if (count == 1 && byteLooks_[bytes[0]] == 0) return false;
   if (encoding_ == Encoding::kUtf8 && count > 1 && count <= 4) {
     uint32_t code = Utf8CodePoint(bytes, count);
     if (code < 0x10000 && ((decidedBits_[code >> 3] >> (code & 7)) & 1) == 0) return false;
   }
-  return rules_->DecidedByWords(reinterpret_cast<const char*>(bytes), static_cast<int>(count));
+  const char* unit = reinterpret_cast<const char*>(bytes);
+  int length = static_cast<int>(count);
+  return rules_->DecidedByWords(unit, length) || rules_->StartsUserWord(unit, length);
 }
 
 namespace {
@@ -502,18 +528,42 @@ int Engine::Settle(EngineState& state, bool all, unsigned char* bytes, size_t& l
     const ContextUnit& head = state.waiting[0];
     const unsigned char* u = reinterpret_cast<const unsigned char*>(head.bytes);
     int need = 0;
+    bool startsWord = false;
     if (Decided(u, head.length)) {
-      need = kWordReach + (joins_ ? 1 : 0);
+      const char* text = head.bytes;
+      if (rules_->DecidedByWords(text, head.length)) need = kWordReach + (joins_ ? 1 : 0);
+      startsWord = rules_->StartsUserWord(text, head.length);
+      int wordNeed = rules_->LongestUserWord() - 1 + (joins_ ? 1 : 0);
+      if (startsWord && wordNeed > need) need = wordNeed;
     } else if (joins_ && IsLone(head) && WaitsForNext(u, head.length)) {
       need = 1;
     }
     int afterCount = state.waitingCount - 1;
     if (!all && afterCount < need) return 1;
-    if (afterCount > kWordReach) afterCount = kWordReach;
-    if (!PutUnit(state, head, state.waiting + 1, afterCount, bytes, length, out)) return 0;
-    if (words_) AddBefore(state, u, head.length);
-    --state.waitingCount;
-    std::memmove(state.waiting, state.waiting + 1, state.waitingCount * sizeof state.waiting[0]);
+    int taken = 1;
+    int word = startsWord ? rules_->MatchUserWord(state.waiting, state.waitingCount) : -1;
+    if (word >= 0) {
+      // The longest word of the user's is written whole.
+      char written[kMaxUserWordChars * kMaxCharBytes];
+      char groups[kMaxUserWordGroups];
+      size_t groupsLength = 0;
+      size_t wordLength = rules_->WriteUserWord(word, written, form_.reports ? groups : nullptr,
+                                                groupsLength);
+      if (groupsLength > 0 && !ReportGroupsText(groups, groupsLength, state.line, state, out)) {
+        return 0;
+      }
+      length += mode_->WriteLineFeeds(written, wordLength, reinterpret_cast<char*>(bytes + length));
+      taken = rules_->UserWordLength(word);
+    } else {
+      if (afterCount > kWordReach) afterCount = kWordReach;
+      if (!PutUnit(state, head, state.waiting + 1, afterCount, bytes, length, out)) return 0;
+    }
+    for (int k = 0; k < taken && words_; ++k) {
+      AddBefore(state, reinterpret_cast<const unsigned char*>(state.waiting[k].bytes),
+                state.waiting[k].length);
+    }
+    state.waitingCount = static_cast<uint8_t>(state.waitingCount - taken);
+    std::memmove(state.waiting, state.waiting + taken, state.waitingCount * sizeof state.waiting[0]);
   }
   return 1;
 }
@@ -538,7 +588,7 @@ int Engine::PutCharacter(const unsigned char* character, size_t count,
         std::memcpy(last.bytes + last.length, character, count);
         last.length = static_cast<uint8_t>(last.length + count);
       } else {
-        if (state.waitingCount == kWordReach + 2 && !Settle(state, false, bytes, length, out)) {
+        if (state.waitingCount == kMaxWaiting && !Settle(state, false, bytes, length, out)) {
           return 0;
         }
         state.waiting[state.waitingCount++] = UnitOf(character, count);
@@ -587,6 +637,7 @@ int Engine::AddCandidate(const char* character, int length) {
     if (mode_->IsSpecial(bytes[i])) return 1;
   }
   if (ChangeOf(bytes, static_cast<size_t>(length)) != nullptr) return 1;  // done already
+  if (rules_->StartsUserWord(character, length)) MarkLooksAround(bytes, static_cast<size_t>(length));
   char unit[kUnitSize] = {};
   std::memcpy(unit, character, static_cast<size_t>(length));
   ReportGroups groups;
@@ -602,7 +653,7 @@ int Engine::AddCandidate(const char* character, int length) {
   // A character that words decide: the faster ways leave it to the
   // stepper, which looks at the units around it.
   bool decided = rules_->DecidedByWords(character, length);
-  words_ = words_ || decided;
+  if (decided) MarkLooksAround(bytes, static_cast<size_t>(length));
   if (length == 1) {
     byteChangeOf_[bytes[0]] = entry;
     return 1;
@@ -614,7 +665,7 @@ int Engine::AddCandidate(const char* character, int length) {
     const Change& change = changes_[index - 1];
     bool plain = change.length == 2 && change.bytes[0] != kLineFeed && change.bytes[1] != kLineFeed;
     changeOf_[pair] = entry;
-    changing_[bytes[0] << 8 | bytes[1]] = decided ? 3 : 1;
+    changing_[bytes[0] << 8 | bytes[1]] |= 1;
     written_[pair] = plain ? LoadPair(change.bytes) : kChangeMark;
     marks_ = marks_ || !plain;
     if (bytes[0] < lowestChangingLead_) lowestChangingLead_ = bytes[0];
@@ -626,16 +677,15 @@ int Engine::AddCandidate(const char* character, int length) {
   if (page == nullptr) return 0;
   page[code & 0xFF] = entry;
   if (code < 0x10000) changing_[code >> 3] = static_cast<uint8_t>(changing_[code >> 3] | 1u << (code & 7));
-  if (decided && code < 0x10000) {
-    decidedBits_[code >> 3] = static_cast<uint8_t>(decidedBits_[code >> 3] | 1u << (code & 7));
-  }
   return 1;
 }
 
 void Engine::ChooseWays() {
   int form = BlockForm(*mode_);
   bool oneByteChanges = false;
-  for (int byte = 0; byte < 256; ++byte) oneByteChanges = oneByteChanges || byteChangeOf_[byte] != 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    oneByteChanges = oneByteChanges || byteChangeOf_[byte] != 0 || byteLooks_[byte] != 0;
+  }
   // Whole blocks can be scanned while no one-byte character changes.
   blocks_ = encoding_ != Encoding::kUtf8 && form != 0 && !oneByteChanges;
   keepBlocks_ = form == 2;
@@ -942,7 +992,9 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
       }
       if (role != kTextByte) break;
       uint16_t index = byteChangeOf_[c];
-      if (index == 0) {
+      if (byteLooks_[c] != 0) {
+        break;  // for the stepper
+      } else if (index == 0) {
         bytes[length++] = c;
       } else if (joins_ && SelectorFollows(mode, in + i + 1, end - i - 1)) {
         break;  // for the stepper

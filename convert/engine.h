@@ -36,7 +36,7 @@ struct EngineState {
   // (or that such a unit may change) waits for the next; a character that
   // words decide waits for the units a word may cover, and every unit
   // after a waiting one waits behind it.
-  ContextUnit waiting[kWordReach + 2] = {};
+  ContextUnit waiting[kMaxWaiting] = {};
   uint8_t waitingCount = 0;
   // Where words decide characters: the units of the run before the first
   // waiting one, the nearest last, as they stand in the input...
@@ -164,6 +164,9 @@ class Engine {
   const Change* ChangeOfSequence(const unsigned char* base, size_t baseLength,
                                  const unsigned char* selector, size_t selectorLength) const;
   int AddSequence(const char* unit, int length);
+  // Has the faster ways leave the character to the stepper, which looks at
+  // the units around it.
+  void MarkLooksAround(const unsigned char* bytes, size_t length);
   static int AddSequenceOf(void* engine, const char* unit, int length);
   // Writes the waiting units that have what they wait for (all of them
   // with `all`, at the end of a run); returns 0 where the reports of one
@@ -231,6 +234,7 @@ class Engine {
   // none.
   uint16_t* changeOf_ = nullptr;
   uint16_t byteChangeOf_[256] = {};
+  uint8_t byteLooks_[256] = {};  // 1 for a one-byte character that words look around
   // For UTF-8: index + 1 in changes_ of the change of each code point
   // from U+0080, by pages of 256 code points (nullptr for a page of none).
   uint16_t** codePages_ = nullptr;

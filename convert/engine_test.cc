@@ -101,6 +101,7 @@ const TextIn kEncodings[] = {
 // The settings of one case, with lists that outlive the rules.
 struct Rules {
   RuleSettings settings;
+  std::string userWords;
   std::string notExchange;
   std::string from;
   std::string to;
@@ -108,7 +109,7 @@ struct Rules {
 
 // The rule cases for text in one encoding, the lists written in it.
 std::vector<Rules> RuleCases(const TextIn& text) {
-  std::vector<Rules> cases(10);
+  std::vector<Rules> cases(12);
   cases[0].settings.exItaiji = 1;  // the defaults: variants and new to old
   cases[0].settings.toQji = 1;
   cases[1].settings.exItaiji = 1;  // old to new, a protected character
@@ -148,7 +149,18 @@ std::vector<Rules> RuleCases(const TextIn& text) {
   cases[9].settings.toQji = 1;
   cases[9].from = text.of("台");
   cases[9].to = text.of("壹");
+  // The user's words both ways: overlapping ones, one kept as it is, one
+  // of one-byte characters, one over a character the built-in words decide.
+  for (int k : {10, 11}) {
+    cases[k].settings.words = 1;
+    cases[k].settings.exItaiji = 1;
+    cases[k].userWords = text.of("倉沢\t倉澤\n芸亭\t芸亭\n弁当箱\t辨當函\n弁当\t辯當\nab\tcd\n");
+  }
+  cases[10].settings.toQji = 1;
+  cases[11].settings.toNew = 1;
+  cases[11].settings.extended = 1;
   for (Rules& r : cases) {
+    if (!r.userWords.empty()) r.settings.userWords = r.userWords.c_str();
     if (!r.notExchange.empty()) r.settings.notExchange = r.notExchange.c_str();
     if (!r.from.empty()) {
       r.settings.exUser = 1;
@@ -211,7 +223,8 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
   for (const std::string& odd : OddPieces(text.encoding)) pieces.push_back(odd);
   for (const std::string& form : ExtendedPieces(text)) pieces.push_back(form);
   for (const char* word : {"弁", "護", "花", "台", "風", "頭", "合", "関東", "弁護士", "試合弁当",
-                           "欠伸", "間欠", "台風弁"}) {
+                           "欠伸", "間欠", "台風弁", "倉沢", "倉", "弁当", "箱", "辨當", "a",
+                           "ab", "澤"}) {
     pieces.push_back(text.of(word));
   }
   if (text.encoding == Encoding::kUtf8) pieces.push_back("風\xef\xb8\x80");
@@ -221,17 +234,17 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
   std::string file;
   int length = static_cast<int>(random() % 60);
   for (int i = 0; i < length; ++i) {
-    unsigned pick = random() % 66;
+    unsigned pick = random() % 78;
     if (pick < pieces.size()) {
       file += pieces[pick];
-    } else if (pick < 64) {
+    } else if (pick < 76) {
       // A run of plain text: ASCII and kana, some kanji that change.
       int n = static_cast<int>(random() % 150);
       for (int k = 0; k < n; ++k) {
         unsigned r = random() % 8;
         file += r == 0 ? kanji : r == 1 ? kana : r == 2 ? "\r\n" : r == 3 ? "\n" : "x";
       }
-    } else if (pick == 64) {
+    } else if (pick == 76) {
       file += "\x1a";
     } else {
       file += line;

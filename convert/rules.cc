@@ -149,7 +149,89 @@ int ExchangeRules::Build(const RuleSettings& settings, Encoding encoding) {
   extendedCount_ = 0;
   if (settings_.extended && (settings_.toQji || settings_.toNew)) BuildExtended();
   BuildWords();
+  BuildUserWords();
   return indexed;
+}
+
+void ExchangeRules::BuildUserWords() {
+  userWordCount_ = 0;
+  longestUserWord_ = 0;
+  userWordGrowth_ = 1;
+  if (!settings_.words || settings_.userWords == nullptr || (!settings_.toQji && !settings_.toNew)) {
+    return;
+  }
+  bool toOld = settings_.toQji != 0;
+  for (const char* line = settings_.userWords; *line != '\0' && userWordCount_ < kMaxUserWords;) {
+    const char* tab = std::strchr(line, '\t');
+    const char* end = std::strchr(line, '\n');
+    if (end == nullptr) end = line + std::strlen(line);
+    UserWord& w = userWords_[userWordCount_];
+    int counts[2] = {0, 0};
+    bool usable = tab != nullptr && tab < end;
+    for (int side = 0; side < 2 && usable; ++side) {
+      const char* p = side == 0 ? line : tab + 1;
+      const char* stop = side == 0 ? tab : end;
+      ContextUnit* units = (side == 0) == toOld ? w.from : w.to;
+      while (p < stop && usable) {
+        int length = ListCharBytes(encoding_, p);
+        usable = counts[side] < kMaxUserWordChars && length > 0 && p + length <= stop;
+        if (!usable) break;
+        ContextUnit& unit = units[counts[side]++];
+        std::memcpy(unit.bytes, p, static_cast<size_t>(length));
+        unit.length = static_cast<uint8_t>(length);
+        p += length;
+      }
+    }
+    line = *end == '\n' ? end + 1 : end;
+    if (!usable || counts[0] == 0 || counts[0] != counts[1]) continue;
+    w.count = static_cast<uint8_t>(counts[0]);
+    for (int i = 0; i < w.count; ++i) {
+      size_t growth = (w.to[i].length + w.from[i].length - 1) / w.from[i].length;
+      if (growth > userWordGrowth_) userWordGrowth_ = growth;
+    }
+    if (w.count > longestUserWord_) longestUserWord_ = w.count;
+    ++userWordCount_;
+  }
+}
+
+bool ExchangeRules::StartsUserWord(const char* unit, int length) const {
+  for (int k = 0; k < userWordCount_; ++k) {
+    if (SameAsUnit(userWords_[k].from[0], unit, length)) return true;
+  }
+  return false;
+}
+
+int ExchangeRules::MatchUserWord(const ContextUnit* units, int count) const {
+  int best = -1;
+  for (int k = 0; k < userWordCount_; ++k) {
+    const UserWord& w = userWords_[k];
+    if (w.count > count || (best >= 0 && w.count <= userWords_[best].count)) continue;
+    bool match = true;
+    for (int i = 0; i < w.count && match; ++i) match = Same(w.from[i], units[i]);
+    if (match) best = k;
+  }
+  return best;
+}
+
+size_t ExchangeRules::WriteUserWord(int word, char* out, char* groups,
+                                    size_t& groupsLength) const {
+  const UserWord& w = userWords_[word];
+  size_t length = 0;
+  for (int i = 0; i < w.count; ++i) {
+    std::memcpy(out + length, w.to[i].bytes, w.to[i].length);
+    length += w.to[i].length;
+    if (groups == nullptr || Same(w.from[i], w.to[i])) continue;
+    std::memcpy(groups + groupsLength, kTagUser, 3);
+    groupsLength += 3;
+    std::memcpy(groups + groupsLength, w.from[i].bytes, w.from[i].length);
+    groupsLength += w.from[i].length;
+    groups[groupsLength++] = '-';
+    groups[groupsLength++] = '>';
+    std::memcpy(groups + groupsLength, w.to[i].bytes, w.to[i].length);
+    groupsLength += w.to[i].length;
+    groups[groupsLength++] = ':';
+  }
+  return length;
 }
 
 void ExchangeRules::BuildWords() {
@@ -390,6 +472,7 @@ size_t ExchangeRules::SourceBytes() const {
   size_t bytes = 0;
   for (int i = 0; i < sourceCount_; ++i) bytes += std::strlen(sources_[i]);
   for (int k = 0; k < extendedCount_; ++k) bytes += extended_[k].fromLength;
+  for (int k = 0; k < userWordCount_; ++k) bytes += userWords_[k].from[0].length;
   return bytes;
 }
 
@@ -415,6 +498,11 @@ int ExchangeRules::ForEachCandidate(int (*add)(void*, const char*, int), void* c
     const ExtendedPair& pair = extended_[k];
     bool sequence = encoding_ == Encoding::kUtf8 && BaseOfSequence(pair.from, pair.fromLength) > 0;
     if (!sequence && !add(context, pair.from, pair.fromLength)) return 0;
+  }
+  // The first characters of the user's words, and those the words decide.
+  for (int k = 0; k < userWordCount_; ++k) {
+    const ContextUnit& first = userWords_[k].from[0];
+    if (!add(context, first.bytes, first.length)) return 0;
   }
   return 1;
 }

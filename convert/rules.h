@@ -44,6 +44,10 @@ struct RuleSettings {
   int16_t exUser = 0;    // the user exchange, when both lists are set too
   int16_t extended = 0;  // the extended forms beside the built-in tables
   int16_t words = 0;     // the old form by the word (new to old)
+  // With words: the user's words, lines of a new word, a TAB, its old word
+  // and a line feed, both words of the same number of characters (at most
+  // kMaxUserWordChars) in the text's encoding; nullptr for none.
+  const char* userWords = nullptr;
   const char* notExchange = nullptr;
   const char* userExFrom = nullptr;
   const char* userExTo = nullptr;
@@ -87,6 +91,14 @@ struct ContextUnit {
 
 // The most units before or after a character that a word can cover.
 constexpr int kWordReach = 4;
+
+// The most characters of a word of the user's, and the most units that
+// wait for those after them.
+constexpr int kMaxUserWordChars = 8;
+constexpr int kMaxWaiting = kMaxUserWordChars + 2;
+
+// The most bytes of the report groups of a word of the user's.
+constexpr size_t kMaxUserWordGroups = kMaxUserWordChars * (3 + 2 * kMaxCharBytes + 3);
 
 // The report groups one character makes, in the order the exchanges were
 // made: per change its tag, the old character, "->", the new character and
@@ -133,13 +145,31 @@ class ExchangeRules {
   bool DecidedByWords(const char* unit, int length) const;
 
   // Whether any unit is decided by the words.
-  bool DecidesByWords() const { return decidedCount_ > 0; }
+  bool DecidesByWords() const { return decidedCount_ > 0 || userWordCount_ > 0; }
+
+  // Whether a word of the user's starts with the unit.
+  bool StartsUserWord(const char* unit, int length) const;
+  // The longest word of the user's that the units (count of them, from the
+  // one it would start at) hold at their start: its index, or -1. A word
+  // longer than count is not looked for.
+  int MatchUserWord(const ContextUnit* units, int count) const;
+  // The characters of that word (count), and what it is written as: its
+  // bytes stored at out (room for kMaxUserWordChars * kMaxCharBytes),
+  // their length returned; one "(U)" group per character it changes added
+  // to groups (room for kMaxUserWordGroups), when given.
+  int UserWordLength(int word) const { return userWords_[word].count; }
+  size_t WriteUserWord(int word, char* out, char* groups, size_t& groupsLength) const;
+  // The most characters of a word of the user's (0 for none).
+  int LongestUserWord() const { return longestUserWord_; }
+  // The most bytes a character of one of the user's words becomes, per
+  // byte of it.
+  size_t UserWordGrowth() const { return userWordGrowth_; }
 
   // Calls add(context, character, length) once or more for every character
   // of the text's encoding that an exchange in force may change: the
   // characters of the source texts of the exchanges, the tables' in the
-  // text's encoding. Every other character is given back by Exchange as it
-  // is. Returns 1, or 0 as soon as add returns 0.
+  // text's encoding, and the first characters of the user's words. Every
+  // other character is given back by Exchange as it is. Returns 1, or 0 as soon as add returns 0.
   int ForEachCandidate(int (*add)(void* context, const char* character, int length),
                        void* context) const;
 
@@ -208,6 +238,7 @@ class ExchangeRules {
   int ExchangeExtended(char* unit, ReportGroups* reports) const;
   void BuildExtended();
   void BuildWords();
+  void BuildUserWords();
   // The decided character the unit is, or -1.
   int DecidedIndex(const char* unit, int length) const;
   // Whether a character of the text's encoding is in one of the built-in
@@ -262,6 +293,16 @@ class ExchangeRules {
   int wordCount_ = 0;
   Decided decided_[kMaxDecided];
   int decidedCount_ = 0;
+  struct UserWord {
+    ContextUnit from[kMaxUserWordChars];
+    ContextUnit to[kMaxUserWordChars];
+    uint8_t count;
+  };
+  static constexpr int kMaxUserWords = 256;
+  UserWord userWords_[kMaxUserWords];
+  int userWordCount_ = 0;
+  int longestUserWord_ = 0;
+  size_t userWordGrowth_ = 1;
 };
 
 #endif  // JIKAEN_CONVERT_RULES_H_

@@ -160,6 +160,43 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
     }
     char buffer[kUnitSize] = {};
     unit.copy(buffer, unit.size());
+    auto report = [&](const char* text, size_t length) {
+      if (result.line != shownLine) {
+        result.reports += "\n";
+        result.reports += outName;
+        result.reports += " (" + std::to_string(result.line) + ") :";
+        shownLine = result.line;
+      }
+      result.reports.append(text, length);
+    };
+    // A word of the user's that starts here, the longest, is written whole.
+    bool whole = !(need == 1 && Shape::Stray(c));
+    if (whole && rules.StartsUserWord(buffer, static_cast<int>(unit.size()))) {
+      size_t where = input.Where();
+      std::vector<ContextUnit> units = {ContextOf(unit)};
+      std::vector<size_t> ends;
+      std::string next;
+      while (static_cast<int>(units.size()) < rules.LongestUserWord() &&
+             TakeUnit<Shape>(input, mode, rules.JoinsSelectors(), next)) {
+        units.push_back(ContextOf(next));
+        ends.push_back(input.Where());
+        next.clear();
+      }
+      int word = rules.MatchUserWord(units.data(), static_cast<int>(units.size()));
+      if (word >= 0) {
+        int count = rules.UserWordLength(word);
+        input.Back(count > 1 ? ends[static_cast<size_t>(count - 2)] : where);
+        char written[kMaxUserWordChars * kMaxCharBytes];
+        char groups[kMaxUserWordGroups];
+        size_t groupsLength = 0;
+        size_t length = rules.WriteUserWord(word, written, groups, groupsLength);
+        if (message && groupsLength > 0) report(groups, groupsLength);
+        Put(result.output, mode, std::string(written, length));
+        before.insert(before.end(), units.begin(), units.begin() + count);
+        continue;
+      }
+      input.Back(where);
+    }
     // The units after it, when words decide it: looked at, not taken.
     std::vector<ContextUnit> after;
     if (rules.DecidedByWords(buffer, static_cast<int>(unit.size()))) {
@@ -183,15 +220,7 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
     } else {
       before.push_back(ContextOf(unit));
     }
-    if (made != 0 && message) {
-      if (result.line != shownLine) {
-        result.reports += "\n";
-        result.reports += outName;
-        result.reports += " (" + std::to_string(result.line) + ") :";
-        shownLine = result.line;
-      }
-      result.reports.append(groups.text, groups.length);
-    }
+    if (made != 0 && message) report(groups.text, groups.length);
     Put(result.output, mode, buffer);  // a NUL unit gives nothing
   }
   return result;

@@ -124,6 +124,7 @@ Jikaen::~Jikaen() {
   delete[] userExFrom;
   delete[] userExTo;
   delete[] wordsFile;
+  delete[] userWords;
   outFile.Close();
   // An output that no pass put in place leaves nothing behind.
   PlatformDiscardOutput();

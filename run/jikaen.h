@@ -64,6 +64,13 @@ class Jikaen {
   // known.
   void PrepareLists();
 
+  // With the words: reads the file of the user's words that WordsFile names
+  // (a relative name from the folder of the settings file) into userWords,
+  // in the text's encoding; a bad line, a character the text's encoding
+  // lacks and a file that cannot be read get their warnings on standard
+  // error, and the run goes on. Called by PrepareLists.
+  void LoadUserWords();
+
   // The encoding the table listing shows the extended forms of: the one
   // given by an option or the Encoding key, Shift-JIS when none is.
   Encoding ListedEncoding() const;
@@ -169,6 +176,9 @@ class Jikaen {
   // nullptr.
   int16_t words = 0;
   char* wordsFile = nullptr;
+  // The user's words: "new\told\n" lines in the text's encoding (owned), or
+  // nullptr.
+  char* userWords = nullptr;
   // The output is standard output (outName is then "-"): no question, no
   // banner, progress or completion text, the reports on standard error.
   int16_t toStdOut = 0;

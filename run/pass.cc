@@ -591,6 +591,7 @@ int Jikaen::Convert() {
   settings.extended = extended == kExtendedOn ||
                       (extended == kExtendedByEncoding && text == Encoding::kUtf8);
   settings.words = words;
+  settings.userWords = userWords;
   // Rules whose indexes could not be made scan the texts instead.
   ExchangeRules rules;
   rules.Build(settings, text);

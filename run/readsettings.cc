@@ -13,6 +13,7 @@
 #include "charset/utf8.h"
 #include "run/jikaen.h"
 #include "settings/settings.h"
+#include "settings/userwords.h"
 #include "textio/console.h"
 
 namespace {
@@ -27,6 +28,16 @@ const char kListCharacter[] =
 const char kNotInSjis[] =
     " \x82\xcdShift-JIS\x82\xc9\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x8eg\x82\xa2\x82\xdc\x82\xb9\x82"
     "\xf1\x81" "B--> ";
+
+// "<file> の <n> 行目は 新字<TAB>旧字 の行ではないので使いません。\n"
+const char kWordsLineOf[] = " \x82\xcc ";
+const char kWordsLineBad[] =
+    " \x8ds\x96\xda\x82\xcd \x90V\x8e\x9a<TAB>\x8b\x8c\x8e\x9a \x82\xcc\x8ds\x82\xc5\x82\xcd\x82\xc8"
+    "\x82\xa2\x82\xcc\x82\xc5\x8eg\x82\xa2\x82\xdc\x82\xb9\x82\xf1\x81" "B\n";
+// "語のファイルが読み込めません。--> "
+const char kCannotReadWords[] =
+    "\x8c\xea\x82\xcc\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
+    "\x82\xf1\x81" "B--> ";
 
 // A heap copy of the texts one after the other, or nullptr when memory is
 // exhausted.
@@ -138,7 +149,102 @@ void Jikaen::ReadSettings() {
   userExTo = settings.userExTo;
 }
 
+namespace {
+
+// Whether a file name names its file from the root (or a drive).
+bool IsRooted(const char* name) {
+  if (name[0] == '/' || name[0] == '\\') return true;
+  bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+  return letter && name[1] == ':';
+}
+
+struct WordsWarning {
+  const char* name;
+};
+
+void WarnWordsLine(void* context, uint32_t line) {
+  StdErr.WriteName(static_cast<WordsWarning*>(context)->name);
+  StdErr.Write(kWordsLineOf);
+  StdErr.WriteNumber(line);
+  StdErr.Write(kWordsLineBad);
+}
+
+}  // namespace
+
+void Jikaen::LoadUserWords() {
+  if (!words || wordsFile == nullptr || userWords != nullptr) return;
+  // A relative name is taken from the folder of the settings file.
+  char* path = nullptr;
+  if (IsRooted(wordsFile)) {
+    path = StrDup(wordsFile);
+  } else {
+    char* settings = SettingsPath(progDir);
+    const char* separator = settings != nullptr ? PlatformLastSeparator(settings) : nullptr;
+    if (separator == nullptr) {
+      path = StrDup(wordsFile);
+    } else {
+      size_t folder = static_cast<size_t>(separator - settings) + 1;
+      path = new (std::nothrow) char[folder + std::strlen(wordsFile) + 1];
+      if (path != nullptr) {
+        std::memcpy(path, settings, folder);
+        std::strcpy(path + folder, wordsFile);
+      }
+    }
+    delete[] settings;
+  }
+  if (path == nullptr) return;
+  WordsWarning warning = {path};
+  Encoding fileEncoding = Encoding::kShiftJis;
+  bool failed = false;
+  char* read = ReadUserWords(path, fileEncoding, WarnWordsLine, &warning, failed);
+  if (failed) {
+    StdErr.Write(kCannotReadWords);
+    StdErr.WriteName(path);
+    StdErr.Write("\n");
+  }
+  delete[] path;
+  if (read == nullptr) return;
+  Encoding to = TextEncoding();
+  if (fileEncoding == to) {
+    userWords = read;
+    return;
+  }
+  // Into the text's encoding, character by character; a line with a
+  // character the text's encoding lacks is left out, with its warning.
+  char* taken = new (std::nothrow) char[kMaxCharBytes * std::strlen(read) + 1];
+  if (taken == nullptr) {
+    delete[] read;
+    return;
+  }
+  size_t used = 0;
+  for (const char* line = read; *line != '\0';) {
+    size_t start = used;
+    bool whole = true;
+    const char* c = line;
+    for (; *c != '\n' && *c != '\0'; c += ListCharBytes(fileEncoding, c)) {
+      if (*c == '\t') {
+        taken[used++] = '\t';
+        continue;
+      }
+      int got = TakeChar("WordsFile", fileEncoding, c, to, taken + used);
+      if (got == 0) whole = false;
+      used += static_cast<size_t>(got);
+    }
+    if (whole) {
+      taken[used++] = '\n';
+    } else {
+      used = start;
+    }
+    line = *c == '\n' ? c + 1 : c;
+  }
+  taken[used] = '\0';
+  delete[] read;
+  if (used == 0) Replace(taken, nullptr);
+  userWords = taken;
+}
+
 void Jikaen::PrepareLists() {
+  LoadUserWords();
   Encoding from = listsEncoding;
   Encoding to = TextEncoding();
   if (from == to) return;

@@ -1,6 +1,7 @@
 // The extended old forms through the program: on by default for UTF-8 text,
 // asked for with /e+ or the Extended key in Shift-JIS text, never a change
 // in EUC-JP text, and nothing changed where they are off.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,71 @@ TEST(WordsE2eTest, WordsAcrossBlocksAndParts) {
   }
   Conversion conversion = ConvertInFolder(input, {"/w", "/m-"});
   EXPECT_TRUE(conversion.output == output) << conversion.output.size();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs "<folder>/jikaen <options> <folder>/in.txt <folder>/out.txt" from a
+// folder of its own below, with the settings file and the file of words
+// (given bytes) beside the program.
+Conversion WithWordsFile(const std::string& input, const std::vector<std::string>& options,
+                         const std::string& ini, const std::string& words) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), input);
+  WriteFile(dir.File("jikaen.ini"), Ini(ini));
+  WriteFile(dir.File("words.txt"), words);
+  ScopedTempDir elsewhere;
+  RunOptions run;
+  run.cwd = elsewhere.path();
+  run.argv0 = dir.File("jikaen");
+  run.args = options;
+  run.args.push_back(dir.File("in.txt"));
+  run.args.push_back(dir.File("out.txt"));
+  Conversion conversion;
+  conversion.run = RunProgram(run);
+  conversion.output = ReadFile(dir.File("out.txt"));
+  conversion.run.err += "|" + dir.File("words.txt");  // the name the warnings give
+  return conversion;
+}
+
+// The user's words, from the file WordsFile names beside the settings file:
+// the longest at the earliest place is written whole before every other
+// exchange, new to old and old to new; equal sides keep a word; bad lines
+// are told and left out.
+TEST(WordsE2eTest, TheUsersWordsFile) {
+  const std::string words =
+      "倉沢\t倉澤\n# a comment\n\n弁当箱\t辨當函\n弁当\t辯當\nno tab\n弁\t\n長い\t短\n";
+  Conversion q = WithWordsFile("倉沢さんの弁当箱と弁当と弁護士\n", {"/q", "/w"},
+                               "WordsFile = words.txt", words);
+  EXPECT_EQ(q.output, "倉澤さんの辨當函と辯當と辯護士\n");
+  // Reports: after the header that names the output, a group per character
+  // a word changes.
+  const std::string groups = "(U)沢->澤:(U)弁->辨:(U)当->當:(U)箱->函:(U)弁->辯:(U)当->當:(Q)弁->辯:";
+  EXPECT_EQ(q.run.out.substr(0, 2), "\r\n");
+  EXPECT_EQ(q.run.out.substr(q.run.out.size() - std::min(q.run.out.size(), groups.size())), groups);
+  std::string path = q.run.err.substr(q.run.err.rfind('|') + 1);
+  for (const char* line : {" の 6 行目", " の 7 行目", " の 8 行目"}) {
+    EXPECT_NE(q.run.err.find(path + line), std::string::npos) << line << "\n" << q.run.err;
+  }
+  EXPECT_EQ(q.run.err.find(" の 5 行目"), std::string::npos);
+
+  // Old to new: the old word becomes the new word; a word with equal sides
+  // stays as it is, though its characters alone would change.
+  Conversion n = WithWordsFile("倉澤と澤、藤澤\n", {"/n", "/w", "/m-"}, "WordsFile = words.txt",
+                               "藤澤\t藤澤\n倉沢\t倉澤\n");
+  EXPECT_EQ(n.output, "倉沢と沢、藤澤\n");
+
+  // A Shift-JIS file of words for Shift-JIS text.
+  Conversion s = WithWordsFile(Sjis("倉沢\n"), {"/q", "/w", "/m-"}, "WordsFile = words.txt",
+                               Sjis("倉沢\t倉澤\r\n"));
+  EXPECT_EQ(s.output, Sjis("倉澤\r\n"));
+  // Without /w the file is not read.
+  Conversion off = WithWordsFile("弁当\n", {"/q", "/m-"}, "WordsFile = words.txt",
+                                 "弁当\t辯當\nbad\n");
+  EXPECT_EQ(off.output, "辨當\n");
+  EXPECT_EQ(off.run.err.find(" 行目"), std::string::npos);
 }
 
 }  // namespace
