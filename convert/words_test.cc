@@ -99,3 +99,40 @@ TEST(WordsTest, LineEndsAndWordsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's words: where they overlap, the longest at the earliest place
+// wins and is written whole, before the tables and the built-in words; the
+// other direction reads them the other way.
+TEST(UserWordsTest, LongestAtTheEarliestPlaceWins) {
+  const std::string words = "ab\tAB\nbcd\tBCD\n弁当箱\t辨當函\n弁当\t辯當\n藤沢\t藤沢\n";
+  RuleSettings settings;
+  settings.toQji = 1;
+  settings.words = 1;
+  settings.userWords = words.c_str();
+  ExchangeRules rules;
+  ASSERT_EQ(rules.Build(settings, Encoding::kUtf8), 1);
+  struct {
+    std::string text, output, reports;
+  } cases[] = {
+      {"abcd", "ABcd", "(U)a->A:(U)b->B:"},
+      {"xbcd", "xBCD", "(U)b->B:(U)c->C:(U)d->D:"},
+      {"弁当箱", "辨當函", "(U)弁->辨:(U)当->當:(U)箱->函:"},
+      {"弁当", "辯當", "(U)弁->辯:(U)当->當:"},
+      {"藤沢と沢", "藤沢と澤", "(Q)沢->澤:"},  // equal sides keep the word
+  };
+  for (const auto& c : cases) {
+    UnitPassResult result = Convert(rules, LineEnds::kKeep, "o", true, c.text);
+    EXPECT_EQ(result.output, c.output) << c.text;
+    EXPECT_EQ(result.reports, "\no (1) :" + c.reports) << c.text;
+  }
+  settings.toQji = 0;
+  settings.toNew = 1;
+  ExchangeRules back;
+  ASSERT_EQ(back.Build(settings, Encoding::kUtf8), 1);
+  UnitPassResult result = Convert(back, LineEnds::kKeep, "o", false, "辯當と辨當函と藤沢\n");
+  EXPECT_EQ(result.output, "弁当と弁当箱と藤沢\n");
+}
+
+}  // namespace

@@ -131,7 +131,7 @@ const char kHelpAddition[] =
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
     "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
     "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"
-    "    設定キー: Extended = Yes|No  Words = Yes|No\n"
+    "    設定キー: Extended = Yes|No  Words = Yes|No  WordsFile = 名前\n"
     "    報告の (Q?) は語で決まらなかった字で、/ の後はほかの旧字体です。\n"
     "    設定ファイル: $JIKAEN_INI、無ければ $XDG_CONFIG_HOME/jikaen/jikaen.ini\n"
     "      (~/.config/jikaen/jikaen.ini)、無ければプログラムのディレクトリ\n"
