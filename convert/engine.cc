@@ -348,7 +348,7 @@ bool Engine::WaitsForNext(const unsigned char* bytes, size_t count) const {
   return false;
 }
 
-bool Engine::Decided(const unsigned char* bytes, size_t count) const {
+bool Engine::LooksAround(const unsigned char* bytes, size_t count) const {
   if (!words_) return false;
   if (count == 1 && byteLooks_[bytes[0]] == 0) return false;
   if (encoding_ == Encoding::kUtf8 && count > 1 && count <= 4) {
@@ -492,7 +492,7 @@ int Engine::PutUnit(EngineState& state, const ContextUnit& unit, const ContextUn
                     int afterCount, unsigned char* bytes, size_t& length,
                     EngineOutput& out) const {
   const unsigned char* u = reinterpret_cast<const unsigned char*>(unit.bytes);
-  if (Decided(u, unit.length)) {
+  if (LooksAround(u, unit.length)) {
     // What the words around it make of it, worked out here.
     char changed[kUnitSize] = {};
     std::memcpy(changed, unit.bytes, unit.length);
@@ -529,7 +529,7 @@ int Engine::Settle(EngineState& state, bool all, unsigned char* bytes, size_t& l
     const unsigned char* u = reinterpret_cast<const unsigned char*>(head.bytes);
     int need = 0;
     bool startsWord = false;
-    if (Decided(u, head.length)) {
+    if (LooksAround(u, head.length)) {
       const char* text = head.bytes;
       if (rules_->DecidedByWords(text, head.length)) need = kWordReach + (joins_ ? 1 : 0);
       startsWord = rules_->StartsUserWord(text, head.length);
@@ -599,7 +599,7 @@ int Engine::PutCharacter(const unsigned char* character, size_t count,
       if (state.waitingCount == 0 && words_) state.beforeAt = end;
       return 1;
     }
-    bool decided = Decided(character, count);
+    bool decided = LooksAround(character, count);
     if (decided || (joins_ && WaitsForNext(character, count))) {
       if (words_) RecallIn(state, start != nullptr ? start : state.beforeAt);
       state.waiting[0] = UnitOf(character, count);
@@ -1020,7 +1020,7 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
     // The bits tell most characters apart without a look at the pages.
     bool changes = code < 0x10000 ? ((bits[code >> 3] >> (code & 7)) & 1) != 0 : true;
     if (changes && joins_ && SelectorFollows(mode, in + i + need, end - i - need)) break;
-    if (changes && words_ && Decided(in + i, need)) break;  // for the stepper
+    if (changes && words_ && LooksAround(in + i, need)) break;  // for the stepper
     const Change* change = changes ? ChangeOfCodePoint(code) : nullptr;
     if (change == nullptr) {
       std::memcpy(bytes + length, in + i, 4);
@@ -1073,7 +1073,7 @@ size_t Engine::Utf8Blocks(EngineState& state, const unsigned char* in, size_t co
       // A character before a selector, or one that words decide, is for the
       // other ways: the run ends before it.
       if ((joins_ && SelectorFollows(*mode_, b + j + 3, count - p - j - 3)) ||
-          (words_ && Decided(b + j, 3))) {
+          (words_ && LooksAround(b + j, 3))) {
         cut = true;
         taken = j;
         break;

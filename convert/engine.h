@@ -12,7 +12,10 @@
 // when the engine is built, by asking the rules about every character that
 // they may change. The engine does no I/O and keeps no state of its own
 // between calls: the caller holds an EngineState per stream of bytes, so
-// that parts of one input can be converted side by side.
+// that parts of one input can be converted side by side. A character whose
+// exchange depends on the text after or around it (a variation selector
+// that may follow it, words that may cover it) is left by the faster ways
+// to the stepper, which has it wait in the state for the units it needs.
 #ifndef JIKAEN_CONVERT_ENGINE_H_
 #define JIKAEN_CONVERT_ENGINE_H_
 
@@ -105,7 +108,8 @@ class Engine {
   // Ends the input: a character waiting for the one after it is written
   // with its change, and then the first bytes of a character that wait for
   // the rest alone, as they are. REQUIRES: room for MaxOutputPerByte() times
-  // 2 * kMaxCharBytes bytes and for MaxReportPerChange() report bytes.
+  // kMaxWaiting * kMaxUnitBytes bytes and for MaxReportPerChange() report
+  // bytes per waiting unit.
   void Finish(EngineState& state, EngineOutput& out) const;
 
   // The most output bytes that one input byte can give (a line feed gives
@@ -158,8 +162,9 @@ class Engine {
   // Where selectors join the character before them: whether the whole
   // character (count bytes) must wait for the one after it.
   bool WaitsForNext(const unsigned char* bytes, size_t count) const;
-  // Whether words decide the whole character.
-  bool Decided(const unsigned char* bytes, size_t count) const;
+  // Whether what the whole character becomes depends on the units around
+  // it: words decide it, or a word of the user's starts with it.
+  bool LooksAround(const unsigned char* bytes, size_t count) const;
   // The change of a character and the selector after it, or nullptr.
   const Change* ChangeOfSequence(const unsigned char* base, size_t baseLength,
                                  const unsigned char* selector, size_t selectorLength) const;
