@@ -144,7 +144,6 @@ Conversion WithWordsFile(const std::string& input, const std::vector<std::string
   Conversion conversion;
   conversion.run = RunProgram(run);
   conversion.output = ReadFile(dir.File("out.txt"));
-  conversion.run.err += "|" + dir.File("words.txt");  // the name the warnings give
   return conversion;
 }
 
@@ -163,9 +162,10 @@ TEST(WordsE2eTest, TheUsersWordsFile) {
   const std::string groups = "(U)沢->澤:(U)弁->辨:(U)当->當:(U)箱->函:(U)弁->辯:(U)当->當:(Q)弁->辯:";
   EXPECT_EQ(q.run.out.substr(0, 2), "\r\n");
   EXPECT_EQ(q.run.out.substr(q.run.out.size() - std::min(q.run.out.size(), groups.size())), groups);
-  std::string path = q.run.err.substr(q.run.err.rfind('|') + 1);
-  for (const char* line : {" の 6 行目", " の 7 行目", " の 8 行目"}) {
-    EXPECT_NE(q.run.err.find(path + line), std::string::npos) << line << "\n" << q.run.err;
+  // Each bad line is told by the file's name (as the system writes its
+  // folder) and its number.
+  for (const char* line : {"words.txt の 6 行目は", "words.txt の 7 行目は", "words.txt の 8 行目は"}) {
+    EXPECT_NE(q.run.err.find(line), std::string::npos) << line << "\n" << q.run.err;
   }
   EXPECT_EQ(q.run.err.find(" の 5 行目"), std::string::npos);
 
