@@ -73,13 +73,10 @@ bool TakeCharacter(TextInput& input, const TextMode& mode, std::string& unit) {
   return true;
 }
 
-// The unit that comes next, taken: a whole character and, where selectors
-// join, the selector after it; false, with nothing taken, when the bytes
-// there form no character.
+// A variation selector right after the character of the unit joins it,
+// taken.
 template <class Shape>
-bool TakeUnit(TextInput& input, const TextMode& mode, bool joins, std::string& unit) {
-  if (!TakeCharacter<Shape>(input, mode, unit)) return false;
-  if (!joins) return true;
+void JoinSelector(TextInput& input, const TextMode& mode, std::string& unit) {
   size_t where = input.Where();
   std::string selector;
   if (TakeCharacter<Shape>(input, mode, selector) &&
@@ -89,6 +86,15 @@ bool TakeUnit(TextInput& input, const TextMode& mode, bool joins, std::string& u
   } else {
     input.Back(where);
   }
+}
+
+// The unit that comes next, taken: a whole character and, where selectors
+// join, the selector after it; false, with nothing taken, when the bytes
+// there form no character.
+template <class Shape>
+bool TakeUnit(TextInput& input, const TextMode& mode, bool joins, std::string& unit) {
+  if (!TakeCharacter<Shape>(input, mode, unit)) return false;
+  if (joins) JoinSelector<Shape>(input, mode, unit);
   return true;
 }
 
@@ -146,18 +152,8 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
       result.output += unit;
       continue;
     }
-    if (rules.JoinsSelectors() && !(need == 1 && Shape::Stray(c))) {
-      // A variation selector right after the character joins it.
-      size_t where = input.Where();
-      std::string selector;
-      if (TakeCharacter<Shape>(input, mode, selector) &&
-          VariationSelectorAt(reinterpret_cast<const unsigned char*>(selector.data()),
-                              selector.size()) == static_cast<int>(selector.size())) {
-        unit += selector;
-      } else {
-        input.Back(where);
-      }
-    }
+    bool whole = !(need == 1 && Shape::Stray(c));
+    if (rules.JoinsSelectors() && whole) JoinSelector<Shape>(input, mode, unit);
     char buffer[kUnitSize] = {};
     unit.copy(buffer, unit.size());
     auto report = [&](const char* text, size_t length) {
@@ -170,7 +166,6 @@ UnitPassResult ConvertIn(const ExchangeRules& rules, const TextMode& mode, const
       result.reports.append(text, length);
     };
     // A word of the user's that starts here, the longest, is written whole.
-    bool whole = !(need == 1 && Shape::Stray(c));
     if (whole && rules.StartsUserWord(buffer, static_cast<int>(unit.size()))) {
       size_t where = input.Where();
       std::vector<ContextUnit> units = {ContextOf(unit)};
