@@ -252,6 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.notExchange = TakeText(data, size).substr(0, 255);
   s.userExFrom = TakeText(data, size).substr(0, 255);
   s.userExTo = TakeText(data, size).substr(0, 255);
+  // With the words, the user's words: lines of the text's encoding as the
+  // run hands them over (the rules leave out those that are no pair).
+  const std::string userWords = words ? TakeText(data, size) : std::string();
   if (!s.userExFrom.empty() && !s.userExTo.empty()) {
     size_t keepChars = ListCharCount(encoding, s.userExTo.c_str());
     if (ListCharCount(encoding, s.userExFrom.c_str()) > keepChars) {
@@ -289,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jikaen.lineEnds = keep ? kKeepLineEnds : kDosLineEnds;
     jikaen.words = words;
     jikaen.extended = extended;
+    jikaen.userWords = OwnedOrNone(userWords);
     jikaen.listsEncoding = encoding;
     jikaen.notExchange = OwnedOrNone(s.notExchange);
     jikaen.userExFrom = s.fromCutToNothing ? StrDup("") : OwnedOrNone(s.userExFrom);
@@ -313,6 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rules.toNew = s.toNew;
   rules.exUser = s.exUser;
   rules.words = words;
+  rules.userWords = userWords.empty() ? nullptr : userWords.c_str();
   rules.extended = extended == kExtendedOn || encoding == Encoding::kUtf8;
   rules.notExchange = s.notExchange.empty() ? nullptr : s.notExchange.c_str();
   rules.userExFrom = s.fromCutToNothing ? "" : s.userExFrom.empty() ? nullptr : s.userExFrom.c_str();
