@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/strutil.h"
+#include "charset/charset.h"
 #include "charset/mbchar.h"
 #include "fuzz/fuzz_support.h"
 #include "run/jikaen.h"
@@ -41,7 +42,10 @@ void CheckReadSettings(const std::string& dir) {
   CheckList(jikaen.userExFrom, jikaen.userExTo != nullptr);
   CheckList(jikaen.userExTo, false);
   if (jikaen.userExFrom != nullptr && jikaen.userExTo != nullptr) {
-    FUZZ_CHECK(MbCharCount(jikaen.userExFrom) <= MbCharCount(jikaen.userExTo));
+    // Counted as the lists are cut: by the characters of the file's
+    // encoding (UTF-8 for a file that starts with a byte-order mark).
+    Encoding lists = jikaen.listsEncoding;
+    FUZZ_CHECK(ListCharCount(lists, jikaen.userExFrom) <= ListCharCount(lists, jikaen.userExTo));
   }
 }
 
