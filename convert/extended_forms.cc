@@ -5,7 +5,7 @@
 #include "convert/extended_forms.h"
 
 const ExtendedForm kExtendedForms[] = {
-    // new, old, base, selector, Shift-JIS of new, IBM and NEC code of old
+    // new, old, base, selector, Shift-JIS of new, codes of old in rows FA-FC and ED-EE
     {0x9038, 0xFA67, 0x9038, 0xFE01, 0x88ED, 0x0000, 0x0000},  // 逸 逸
     {0x8B01, 0xFA62, 0x8B01, 0xFE00, 0x8979, 0x0000, 0x0000},  // 謁 謁
     {0x7E01, 0x7DE3, 0x0000, 0x0000, 0x898F, 0x0000, 0x0000},  // 縁 緣

@@ -17,7 +17,7 @@ struct ExtendedForm {
   uint32_t selector;
   uint16_t sjisNew;     // the Shift-JIS code of the new form
   uint16_t sjisOld;     // the code of the old form in code page 932's rows FA-FC, or 0
-  uint16_t sjisOldNec;  // its second code there, in rows ED-EE, or 0
+  uint16_t sjisOldEd;  // its second code there, in rows ED-EE, or 0
 };
 
 extern const ExtendedForm kExtendedForms[];

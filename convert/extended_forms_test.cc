@@ -49,7 +49,7 @@ TEST(ExtendedFormsTest, HoldsTheOldFormsBeyondJisX0208) {
     if (form.sjisOld != 0) {
       ++withCodes;
       EXPECT_GE(form.sjisOld, 0xFA40);
-      EXPECT_LE(form.sjisOldNec, 0xEEFC);
+      EXPECT_LE(form.sjisOldEd, 0xEEFC);
     }
     if (form.base != 0) {
       ++compatibility;

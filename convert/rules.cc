@@ -434,7 +434,7 @@ void ExchangeRules::BuildExtended() {
       }
       PutCode(form.sjisOld, oldForm);
       add(oldForm, 2, newForm, 2);
-      PutCode(form.sjisOldNec, oldForm);
+      PutCode(form.sjisOldEd, oldForm);
       add(oldForm, 2, newForm, 2);
     }
   }

@@ -67,17 +67,17 @@ TEST(ExtendedE2eTest, CompatibilityFormsAndVariationSequences) {
 // Shift-JIS text keeps what it always had unless /e+ asks for the old forms
 // of code page 932's extension rows; EUC-JP text never changes by them.
 TEST(ExtendedE2eTest, ShiftJisOnlyWhenAskedAndEucJpNever) {
-  const std::string ibm = "\xfa\xba";  // 德 in rows FA-FC
-  const std::string nec = "\xed\x9e";  // 德 in rows ED-EE
+  const std::string rowsFa = "\xfa\xba";  // 德 in rows FA-FC
+  const std::string rowsEd = "\xed\x9e";  // 德 in rows ED-EE
   const Case cases[] = {
       {"Shift-JIS as it was", {"/sjis", "/q", "/m-"}, "", Sjis("徳\n"), Sjis("徳\r\n"), ""},
-      {"Shift-JIS old forms as they were", {"/sjis", "/n", "/m-"}, "", ibm + nec + "\n",
-       ibm + nec + "\r\n", ""},
-      {"/e+ new to old", {"/sjis", "/q", "/e+"}, "", Sjis("徳\n"), ibm + "\r\n",
-       CrLf("\nout.txt (1) :(Q)" + Sjis("徳") + "->" + ibm + ":")},
-      {"/e+ old to new", {"/sjis", "/n", "/e+", "/m-"}, "", ibm + nec + "\n", Sjis("徳徳\r\n"),
+      {"Shift-JIS old forms as they were", {"/sjis", "/n", "/m-"}, "", rowsFa + rowsEd + "\n",
+       rowsFa + rowsEd + "\r\n", ""},
+      {"/e+ new to old", {"/sjis", "/q", "/e+"}, "", Sjis("徳\n"), rowsFa + "\r\n",
+       CrLf("\nout.txt (1) :(Q)" + Sjis("徳") + "->" + rowsFa + ":")},
+      {"/e+ old to new", {"/sjis", "/n", "/e+", "/m-"}, "", rowsFa + rowsEd + "\n", Sjis("徳徳\r\n"),
        ""},
-      {"the key", {"/sjis", "/q", "/m-"}, "Extended = Yes", Sjis("徳\n"), ibm + "\r\n", ""},
+      {"the key", {"/sjis", "/q", "/m-"}, "Extended = Yes", Sjis("徳\n"), rowsFa + "\r\n", ""},
       {"EUC-JP", {"/euc", "/q", "/e+", "/m-"}, "", EucJp("徳\n"), EucJp("徳\n"), ""},
   };
   for (const Case& c : cases) Check(c);
