@@ -92,8 +92,9 @@ struct ContextUnit {
 // The most units before or after a character that a word can cover.
 constexpr int kWordReach = 4;
 
-// The most characters of a word of the user's, and the most units that
-// wait for those after them.
+// The most characters of a word of the user's (as many as the file of
+// words takes, settings/userwords.h), and the most units that wait for
+// those after them.
 constexpr int kMaxUserWordChars = 8;
 constexpr int kMaxWaiting = kMaxUserWordChars + 2;
 

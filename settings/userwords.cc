@@ -63,7 +63,7 @@ char* ReadUserWords(const char* path, Encoding& encoding, void (*warn)(void*, ui
       std::string oldWord = tab != nullptr ? tab + 1 : "";
       int newCount = WordCharacters(encoding, newWord.c_str());
       int oldCount = WordCharacters(encoding, oldWord.c_str());
-      if (tab == nullptr || newCount <= 0 || newCount != oldCount ||
+      if (tab == nullptr || newCount <= 0 || newCount != oldCount || newCount > kMaxWordsFileChars ||
           std::strchr(oldWord.c_str(), '\t') != nullptr) {
         warn(context, number);
       } else {

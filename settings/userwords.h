@@ -9,9 +9,14 @@
 
 #include "charset/encoding.h"
 
+// The most characters of a word of the file (the conversion takes no
+// longer ones).
+constexpr int kMaxWordsFileChars = 8;
+
 // Reads the file at path. Blank lines and lines starting with ";" or "#"
-// are passed over; each other line must be two words of one or more
-// characters each, as many in both, around one TAB, else warn(context, n)
+// are passed over; each other line must be two words of 1 to
+// kMaxWordsFileChars characters each, as many in both, around one TAB,
+// else warn(context, n)
 // is called with its line number n (from 1) and the line is left out.
 // Returns the lines kept as one heap text (new[]) of "new\told\n" lines in
 // the file's encoding, stored in `encoding` (UTF-8 when the file starts

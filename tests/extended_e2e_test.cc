@@ -153,7 +153,8 @@ Conversion WithWordsFile(const std::string& input, const std::vector<std::string
 // are told and left out.
 TEST(WordsE2eTest, TheUsersWordsFile) {
   const std::string words =
-      "倉沢\t倉澤\n# a comment\n\n弁当箱\t辨當函\n弁当\t辯當\nno tab\n弁\t\n長い\t短\n";
+      "倉沢\t倉澤\n# a comment\n\n弁当箱\t辨當函\n弁当\t辯當\nno tab\n弁\t\n長い\t短\n"
+      "一二三四五六七八九\t一二三四五六七八九\n";
   Conversion q = WithWordsFile("倉沢さんの弁当箱と弁当と弁護士\n", {"/q", "/w"},
                                "WordsFile = words.txt", words);
   EXPECT_EQ(q.output, "倉澤さんの辨當函と辯當と辯護士\n");
@@ -164,7 +165,8 @@ TEST(WordsE2eTest, TheUsersWordsFile) {
   EXPECT_EQ(q.run.out.substr(q.run.out.size() - std::min(q.run.out.size(), groups.size())), groups);
   // Each bad line is told by the file's name (as the system writes its
   // folder) and its number.
-  for (const char* line : {"words.txt の 6 行目は", "words.txt の 7 行目は", "words.txt の 8 行目は"}) {
+  for (const char* line : {"words.txt の 6 行目は", "words.txt の 7 行目は", "words.txt の 8 行目は",
+                           "words.txt の 9 行目は"}) {
     EXPECT_NE(q.run.err.find(line), std::string::npos) << line << "\n" << q.run.err;
   }
   EXPECT_EQ(q.run.err.find(" の 5 行目"), std::string::npos);
