@@ -131,13 +131,20 @@ void PlatformKeysFromTerminal();
 // text belongs to the system; copy it before the environment changes.
 const char* PlatformGetEnv(const char* name);
 
-// True when the character set of the user's locale (LC_ALL, LC_CTYPE, LANG,
-// as setlocale(LC_CTYPE, "") takes them) is UTF-8. When the system cannot
-// set that locale (it is not installed), the codeset named by the first
-// non-empty of LC_ALL, LC_CTYPE and LANG decides: "UTF-8" or "utf8", in
-// any case, after the "." of a name such as ja_JP.UTF-8 (up to an "@").
-// The program's own locale is left as it was.
-bool PlatformLocaleIsUtf8();
+// What the user's locale says of its character set.
+constexpr int kLocaleUtf8 = 0;   // UTF-8
+constexpr int kLocaleOther = 1;  // another codeset (Shift-JIS, EUC-JP, ...)
+constexpr int kLocalePlain = 2;  // "C" or "POSIX", or no locale variable set
+
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG, as
+// setlocale(LC_CTYPE, "") takes them). When the system cannot set that
+// locale (it is not installed), the first non-empty of LC_ALL, LC_CTYPE and
+// LANG decides: "C" and "POSIX" are kLocalePlain, a codeset "UTF-8" or
+// "utf8", in any case, after the "." of a name such as ja_JP.UTF-8 (up to
+// an "@") kLocaleUtf8, anything else kLocaleOther. Windows has no locale
+// variables: kLocaleUtf8 when the ANSI code page is UTF-8, else
+// kLocaleOther. The program's own locale is left as it was.
+int PlatformLocaleCodeset();
 
 // Outcomes of PlatformSjisToUtf8.
 constexpr int kConvertDone = 0;     // every input byte was converted

@@ -188,37 +188,46 @@ bool IsUtf8CodesetName(const char* codeset, size_t length) {
          (length == 4 && strncasecmp(codeset, "UTF8", 4) == 0);
 }
 
+bool IsPlainLocaleName(const char* name) {
+  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
 // The codeset that the locale variables name, for a locale the system does
 // not have: the part of the first non-empty of LC_ALL, LC_CTYPE and LANG
 // after its "." and before an "@".
-bool NamedCodesetIsUtf8() {
+int NamedCodeset() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || value[0] == '\0') continue;
+    if (IsPlainLocaleName(value)) return kLocalePlain;
     const char* dot = std::strchr(value, '.');
-    if (dot == nullptr) return false;
+    if (dot == nullptr) return kLocaleOther;
     const char* codeset = dot + 1;
     const char* at = std::strchr(codeset, '@');
     size_t length = at != nullptr ? static_cast<size_t>(at - codeset) : std::strlen(codeset);
-    return IsUtf8CodesetName(codeset, length);
+    return IsUtf8CodesetName(codeset, length) ? kLocaleUtf8 : kLocaleOther;
   }
-  return false;
+  return kLocalePlain;
 }
 
 }  // namespace
 
-bool PlatformLocaleIsUtf8() {
+int PlatformLocaleCodeset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+  int result = kLocaleOther;
+  if (const char* name = std::setlocale(LC_CTYPE, "")) {
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && IsUtf8CodesetName(codeset, std::strlen(codeset));
+    if (codeset != nullptr && IsUtf8CodesetName(codeset, std::strlen(codeset))) {
+      result = kLocaleUtf8;
+    } else if (IsPlainLocaleName(name)) {
+      result = kLocalePlain;
+    }
   } else {
-    utf8 = NamedCodesetIsUtf8();
+    result = NamedCodeset();
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return result;
 }
 
 namespace {

@@ -477,7 +477,7 @@ const char* PlatformGetEnv(const char* name) {
   return values.front().c_str();
 }
 
-bool PlatformLocaleIsUtf8() { return GetACP() == CP_UTF8; }
+int PlatformLocaleCodeset() { return GetACP() == CP_UTF8 ? kLocaleUtf8 : kLocaleOther; }
 
 // --- Code page 932 to UTF-8 ---
 

@@ -6,8 +6,6 @@
 #include "base/platform.h"
 #include "charset/utf8.h"
 #include "run/jikaen.h"
-#include "textio/console.h"
-#include "textio/console_encoding.h"
 
 namespace {
 
@@ -121,13 +119,5 @@ void Jikaen::DetectEncoding() {
         if (bom || check.IsUtf8Start()) textEncoding = kUtf8Encoding;
       }
     }
-  }
-  // Reports and messages of a UTF-8 text are UTF-8 too, unless the user
-  // asks for Shift-JIS.
-  const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
-  if (textEncoding == kUtf8Encoding && ConsoleEncodingFor(setting, true, true) == Encoding::kUtf8 &&
-      PlatformHasSjisToUtf8()) {
-    StdOut.SetEncoding(Encoding::kUtf8);
-    StdErr.SetEncoding(Encoding::kUtf8);
   }
 }

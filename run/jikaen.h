@@ -84,8 +84,8 @@ class Jikaen {
   // input's bytes: UTF-8 when they start with a byte-order mark, or when
   // they hold a multi-byte UTF-8 sequence and no byte of 0x80 or more
   // outside a well-formed one (all of a regular file is looked at, else its
-  // first 64 KiB, kept in readFirst); Shift-JIS otherwise. For UTF-8 both
-  // console streams then write UTF-8, unless JIKAEN_CONSOLE says sjis.
+  // first 64 KiB, kept in readFirst); Shift-JIS otherwise. The console
+  // streams keep the encoding they chose from the locale.
   // REQUIRES: inFile is open and nothing has been read from it.
   void DetectEncoding();
 

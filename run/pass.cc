@@ -596,7 +596,8 @@ int Jikaen::Convert() {
   form.reports = message != 0;
   form.outName = outName != nullptr ? outName : "";
   form.shownIn = reportsTo->WritesIn();
-  form.lineEnds = LineEnds::kDos;  // written to the console as they are
+  // Written to the console as they are, so their lines end as the stream's.
+  form.lineEnds = reportsTo->EndsLinesInCrLf() ? LineEnds::kDos : LineEnds::kKeep;
   int converted = engine.Build(rules, keep ? LineEnds::kKeep : LineEnds::kDos, form);
   bool markEnded = false;
   uint64_t markLine = 0;

@@ -49,16 +49,12 @@ std::string Encoded(Encoding encoding, const std::string& utf8) {
   return encoding == kUtf8 ? utf8 : encoding == kEuc ? EucJp(utf8) : Sjis(utf8);
 }
 
-// Console text as it reaches the console: UTF-8 once a UTF-8 input is
-// open, Shift-JIS otherwise, with CR LF line ends in every mode.
-std::string Console(Encoding input, const std::string& utf8) {
-  return CrLf(input == kUtf8 ? utf8 : Sjis(utf8));
-}
+// Console text as it reaches the console of a test, which sets no locale:
+// Shift-JIS with CR LF line ends, whatever the input's encoding.
+std::string Console(const std::string& utf8) { return CrLf(Sjis(utf8)); }
 
 // Standard error of a completed pass from in.txt into out.txt.
-std::string Completed(Encoding input) {
-  return CrLf(kBannerText) + Console(input, "処理中....\nout.txtに出力しました。\n");
-}
+std::string Completed() { return CrLf(kBannerText) + Console("処理中....\nout.txtに出力しました。\n"); }
 
 // True when no table holds the character (a UTF-8 text of one character).
 bool InNoTable(const std::string& character) {
@@ -112,34 +108,33 @@ TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
     std::vector<std::string> options;
     std::string input;
     std::string output;
-    Encoding console;
     std::string reports;  // UTF-8, shown in the console's encoding
   } cases[] = {
-      {"UTF-8 text", {}, "駅前の広場。", "驛前の廣場。", kUtf8,
+      {"UTF-8 text", {}, "駅前の広場。", "驛前の廣場。",
        "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:"},
-      {"BOM and UTF-8 text", {}, kBom + "広場\n", kBom + "廣場\n", kUtf8,
+      {"BOM and UTF-8 text", {}, kBom + "広場\n", kBom + "廣場\n",
        "\nout.txt (1) :(Q)広->廣:"},
       // Nothing converts, and the line ends are kept: read as UTF-8.
-      {"BOM and ASCII", {}, kBom + "a\r\nb\n", kBom + "a\r\nb\n", kUtf8, ""},
-      {"Shift-JIS text", {}, Sjis("広場\n"), Sjis("廣場\r\n"), kSjis,
+      {"BOM and ASCII", {}, kBom + "a\r\nb\n", kBom + "a\r\nb\n", ""},
+      {"Shift-JIS text", {}, Sjis("広場\n"), Sjis("廣場\r\n"),
        "\nout.txt (1) :(Q)広->廣:"},
-      {"ASCII", {}, "ab\ncd\r\n" + kNul + "e", "ab\r\ncd\r\ne", kSjis, ""},
+      {"ASCII", {}, "ab\ncd\r\n" + kNul + "e", "ab\r\ncd\r\ne", ""},
       // One byte of 0x80 or more outside a well-formed sequence.
-      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", kSjis, ""},
-      {"a stray continuation byte", {}, "a\x80" + kPlace + "\n", "a\x80" + kPlace + "\r\n", kSjis,
+      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", ""},
+      {"a stray continuation byte", {}, "a\x80" + kPlace + "\n", "a\x80" + kPlace + "\r\n",
        ""},
-      {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis, ""},
-      {"/utf8 on bytes that are not UTF-8", {"/utf8"}, "広\xff\n", "廣\xff\n", kUtf8,
+      {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", ""},
+      {"/utf8 on bytes that are not UTF-8", {"/utf8"}, "広\xff\n", "廣\xff\n",
        "\nout.txt (1) :(Q)広->廣:"},
-      {"/utf8, then /sjis", {"/utf8", "/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis, ""},
-      {"/Sjis, then -UTF8", {"/Sjis", "-UTF8"}, "広\xff\n", "廣\xff\n", kUtf8,
+      {"/utf8, then /sjis", {"/utf8", "/sjis"}, kPlace + "\n", kPlace + "\r\n", ""},
+      {"/Sjis, then -UTF8", {"/Sjis", "-UTF8"}, "広\xff\n", "廣\xff\n",
        "\nout.txt (1) :(Q)広->廣:"},
   };
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, c.options);
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.name;
-    EXPECT_EQ(conversion.run.out, Console(c.console, c.reports)) << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(c.console)) << c.name;
+    EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -168,7 +163,7 @@ TEST(EncodingE2eTest, StandardInputIsCheckedInItsFirst64KiB) {
   EXPECT_TRUE(fromFile.output == asSjis)
       << fromFile.output.size() << " bytes ending in "
       << Hex(fromFile.output.substr(head.size()));
-  EXPECT_EQ(fromFile.run.err, Completed(kSjis));
+  EXPECT_EQ(fromFile.run.err, Completed());
 }
 
 TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
@@ -177,18 +172,17 @@ TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
     std::vector<std::string> options;
     std::string input;
     std::string output;
-    Encoding console;
   } cases[] = {
-      {"Encoding = UTF-8", {}, "広\xff\n", "廣\xff\n", kUtf8},
-      {"Encoding = UTF8", {}, "広\xff\n", "廣\xff\n", kUtf8},
-      {"Encoding = SJIS", {}, kPlace + "\n", kPlace + "\r\n", kSjis},
-      {"Encoding = EUC", {}, EucJp("広\n"), EucJp("廣\n"), kEuc},
+      {"Encoding = UTF-8", {}, "広\xff\n", "廣\xff\n"},
+      {"Encoding = UTF8", {}, "広\xff\n", "廣\xff\n"},
+      {"Encoding = SJIS", {}, kPlace + "\n", kPlace + "\r\n"},
+      {"Encoding = EUC", {}, EucJp("広\n"), EucJp("廣\n")},
       // Any other value is Auto.
-      {"Encoding = Latin1", {}, "広場\n", "廣場\n", kUtf8},
-      {"Encoding = Latin1", {}, Sjis("広場\n"), Sjis("廣場\r\n"), kSjis},
+      {"Encoding = Latin1", {}, "広場\n", "廣場\n"},
+      {"Encoding = Latin1", {}, Sjis("広場\n"), Sjis("廣場\r\n")},
       // An option on the command line goes before the key.
-      {"Encoding = SJIS", {"/utf8"}, "広\xff\n", "廣\xff\n", kUtf8},
-      {"Encoding = UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis},
+      {"Encoding = SJIS", {"/utf8"}, "広\xff\n", "廣\xff\n"},
+      {"Encoding = UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = c.options;
@@ -196,7 +190,7 @@ TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
     Conversion conversion = Convert(c.input, options, SjisIni(c.ini));
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.ini;
     EXPECT_EQ(conversion.run.out, "") << c.ini;
-    EXPECT_EQ(conversion.run.err, Completed(c.console)) << c.ini;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.ini;
     EXPECT_EQ(conversion.run.status, 0) << c.ini;
   }
 }
@@ -215,7 +209,7 @@ TEST(EncodingE2eTest, EveryTablePairInUtf8AndEucJp) {
       Conversion conversion = Convert(Encoded(encoding, c.input), options);
       EXPECT_EQ(conversion.output, Encoded(encoding, c.output)) << mode << c.name;
       EXPECT_EQ(conversion.run.out, "") << mode << c.name;
-      EXPECT_EQ(conversion.run.err, Completed(encoding)) << mode << c.name;
+      EXPECT_EQ(conversion.run.err, Completed()) << mode << c.name;
       EXPECT_EQ(conversion.run.status, 0) << mode << c.name;
     }
   }
@@ -232,7 +226,7 @@ TEST(EncodingE2eTest, Utf8TextTakesTheJis90PairsAndEucJpTheJis78Ones) {
          {std::vector<std::string>{"/m-"}, std::vector<std::string>{"/jis78", "/m-"}}) {
       Conversion utf8 = Convert(before[0], options);
       EXPECT_EQ(utf8.output, before[1]) << change.before << " " << options.size();
-      EXPECT_EQ(utf8.run.err, Completed(kUtf8)) << change.before;
+      EXPECT_EQ(utf8.run.err, Completed()) << change.before;
     }
     // Under JIS78 a retired pair converts nothing, and a changed one turns
     // its new looked-up character into its new partner.
@@ -240,13 +234,14 @@ TEST(EncodingE2eTest, Utf8TextTakesTheJis90PairsAndEucJpTheJis78Ones) {
     bool retired = after[0] == "※";
     Conversion euc = Convert(EucJp(retired ? before[0] : after[0]), options);
     EXPECT_EQ(euc.output, EucJp(retired ? before[0] : after[1])) << "EUC-JP " << change.before;
-    EXPECT_EQ(euc.run.err, Completed(kEuc)) << change.before;
+    EXPECT_EQ(euc.run.err, Completed()) << change.before;
   }
 }
 
 // A user list may hold characters outside code page 932 when the input is
 // UTF-8; a Shift-JIS settings file's lists are taken as the characters they
-// map to.
+// map to. On the tests' Shift-JIS console a character without a code page
+// 932 code shows as "?".
 TEST(EncodingE2eTest, UserListsInUtf8Text) {
   struct Case {
     const char* name;
@@ -256,18 +251,18 @@ TEST(EncodingE2eTest, UserListsInUtf8Text) {
     std::string reports;
   } cases[] = {
       {"UTF-8 list outside CP932", Utf8Ini("ExUser = Yes\nUserExFrom = 𠮷\nUserExTo = 吉"),
-       "𠮷野家\n", "吉野家\n", "\nout.txt (1) :(U)𠮷->吉:"},
+       "𠮷野家\n", "吉野家\n", "\nout.txt (1) :(U)?->吉:"},
       {"UTF-8 list with a BOM", kBom + Utf8Ini("ExUser = Yes\nUserExFrom = 𠮷ｱ\nUserExTo = 吉ア"),
-       "ｱ\n𠮷", "ア\n吉", "\nout.txt (1) :(U)ｱ->ア:\nout.txt (2) :(U)𠮷->吉:"},
+       "ｱ\n𠮷", "ア\n吉", "\nout.txt (1) :(U)ｱ->ア:\nout.txt (2) :(U)?->吉:"},
       {"Shift-JIS list", SjisIni("ExUser = Yes\nUserExFrom = ｱ亞\nUserExTo = ア!"), "ｱイ亜\n",
        "アイ!\n", "\nout.txt (1) :(U)ｱ->ア:(Q)亜->亞:(U)亞->!:"},
   };
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, {}, c.ini);
     EXPECT_EQ(conversion.output, c.output) << c.name;
-    EXPECT_EQ(conversion.run.out, Console(kUtf8, c.reports)) << c.name;
+    EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
     // No warning: every character of the lists is usable here.
-    EXPECT_EQ(conversion.run.err, Completed(kUtf8)) << c.name;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -291,8 +286,8 @@ TEST(EncodingE2eTest, Utf8BytesThatAreNoCharactersPassUnchanged) {
     const std::string output = std::string(bytes) + "廣" + bytes;
     Conversion conversion = Convert(input, {"/utf8"});
     EXPECT_EQ(Hex(conversion.output), Hex(output)) << Hex(bytes);
-    EXPECT_EQ(conversion.run.out, Console(kUtf8, "\nout.txt (1) :(Q)広->廣:")) << Hex(bytes);
-    EXPECT_EQ(conversion.run.err, Completed(kUtf8)) << Hex(bytes);
+    EXPECT_EQ(conversion.run.out, Console("\nout.txt (1) :(Q)広->廣:")) << Hex(bytes);
+    EXPECT_EQ(conversion.run.err, Completed()) << Hex(bytes);
   }
 }
 
@@ -322,8 +317,8 @@ TEST(EncodingE2eTest, EucJpText) {
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, {"/euc"}, c.ini);
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.name;
-    EXPECT_EQ(conversion.run.out, Console(kEuc, c.reports)) << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(kEuc)) << c.name;
+    EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -367,9 +362,9 @@ TEST(LineEndsE2eTest, DosAndKeepModes) {
         Convert(Encoded(c.encoding, c.keep ? keepIn : dosIn), c.options, ini);
     EXPECT_EQ(Hex(conversion.output), Hex(Encoded(c.encoding, c.keep ? keepOut : dosOut)))
         << c.name;
-    EXPECT_EQ(conversion.run.out, Console(c.encoding, c.keep ? keepReports : dosReports))
+    EXPECT_EQ(conversion.run.out, Console(c.keep ? keepReports : dosReports))
         << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(c.encoding)) << c.name;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -406,7 +401,7 @@ TEST(CtrlZE2eTest, TextAfterTheMarkIsWarnedAbout) {
     EXPECT_EQ(conversion.run.out, "") << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
     const std::string& err = conversion.run.err;
-    const std::string completed = Completed(c.encoding);
+    const std::string completed = Completed();
     if (c.warnedLine == 0) {
       EXPECT_EQ(err, completed) << c.name;
       continue;
@@ -432,8 +427,8 @@ TEST(EncodingE2eTest, ShiftJisFileConvertsAsBefore) {
   Conversion conversion = Convert(input, {});
   EXPECT_EQ(Hex(conversion.output), Hex(output));
   EXPECT_EQ(conversion.run.out,
-            Console(kSjis, "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:\nout.txt (3) :(Q)国->國:"));
-  EXPECT_EQ(conversion.run.err, Completed(kSjis));
+            Console("\nout.txt (1) :(Q)駅->驛:(Q)広->廣:\nout.txt (3) :(Q)国->國:"));
+  EXPECT_EQ(conversion.run.err, Completed());
   EXPECT_EQ(conversion.run.status, 0);
 }
 

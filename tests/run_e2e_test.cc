@@ -378,6 +378,9 @@ RunResult AnswerOnATerminal(const ScopedTempDir& dir, const std::string& keys, i
   options.cwd = dir.path();
   options.args = {"in.txt"};
   options.usePty = true;
+  // The texts as Shift-JIS bytes, as the helpers make them (a terminal
+  // without a locale would get UTF-8).
+  options.env = {"JIKAEN_CONSOLE=sjis"};
   options.waitFor = Question("in.q");
   options.ptyKeys = keys;
   options.ptyKeyGapMicroseconds = keyGap;

@@ -20,6 +20,7 @@ ConsoleOut::ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied)
 ConsoleOut::~ConsoleOut() { Flush(); }
 
 void ConsoleOut::BeginWrite() {
+  Choose();
   if (tied_ != nullptr) tied_->Flush();
 }
 
@@ -62,7 +63,7 @@ void ConsoleOut::AppendUtf8(const char* text, size_t count) {
 }
 
 void ConsoleOut::Write(const char* text) {
-  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  Choose();
   if (encoding_ == Encoding::kUtf8) {
     AppendUtf8(text, std::strlen(text));
   } else {
@@ -78,10 +79,9 @@ void ConsoleOut::WriteFinal(const char* bytes, size_t count) {
 }
 
 Encoding ConsoleOut::WritesIn() {
-  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  Choose();
   return encoding_;
 }
-
 
 void ConsoleOut::WriteName(const char* name) { Append(name, std::strlen(name)); }
 
@@ -97,6 +97,11 @@ void ConsoleOut::WriteNumber(uint32_t value) {
 
 void ConsoleOut::Flush() {
   if (len_ == 0) return;
-  if (!state_.bad && !WriteTextMode(handle_, buffer_, len_)) state_.bad = 1;
+  Choose();
+  if (!state_.bad) {
+    int written = encoding_ == Encoding::kShiftJis ? WriteTextMode(handle_, buffer_, len_)
+                                                   : PlatformWriteAll(handle_, buffer_, len_);
+    if (!written) state_.bad = 1;
+  }
   len_ = 0;
 }
