@@ -15,6 +15,19 @@ const char kInvalidOption[] =
     "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8ew\x92\xe8\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0"
     "\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
 
+// "使い方は --help で表示できます。\n"
+const char kSeeHelp[] =
+    "\x8eg\x82\xa2\x95\xfb\x82\xcd --help \x82\xc5\x95\x5c\x8e\xa6\x82\xc5\x82\xab\x82\xdc\x82\xb7\x81"
+    "B\n";
+// "使われないファイル名です。--> "
+const char kUnusedName[] =
+    "\x8eg\x82\xed\x82\xea\x82\xc8\x82\xa2\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xc5\x82\xb7\x81"
+    "B--> ";
+// "ファイルごとに変換するには --in-place を指定してください。\n"
+const char kUseInPlace[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xb2\x82\xc6\x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd"
+    " --in-place \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
+
 // One option word and what it does to the run object: `field` takes
 // `value`, and `cleared`, when present, becomes 0 (the two directions of
 // exchange are never both on).
@@ -40,6 +53,9 @@ const OptionWord kOptionWords[] = {
     {"U", &Jikaen::exUser, 1, nullptr},
     {"U-", &Jikaen::exUser, 0, nullptr},
     {"T", &Jikaen::showTable, 1, nullptr},
+    {"Y", &Jikaen::answerYes, 1, nullptr},
+    {"-YES", &Jikaen::answerYes, 1, nullptr},
+    {"-IN-PLACE", &Jikaen::inPlace, 1, nullptr},
     {"SJIS", &Jikaen::encoding, kSjisEncoding, nullptr},
     {"EUC", &Jikaen::encoding, kEucEncoding, nullptr},
     {"UTF8", &Jikaen::encoding, kUtf8Encoding, nullptr},
@@ -96,6 +112,8 @@ int ApplyOption(Jikaen& jikaen, const char* option) {
   StdErr.Write(kInvalidOption);
   StdErr.WriteName(option);
   StdErr.Write("\n");
+  // A word in the form of a long option: where the options are listed.
+  if (option[0] == '-' && option[1] == '-') StdErr.Write(kSeeHelp);
   return 0;
 }
 
@@ -117,6 +135,8 @@ Jikaen::~Jikaen() {
   delete[] notExchange;
   delete[] userExFrom;
   delete[] userExTo;
+  for (int i = 0; i < fileNameCount; ++i) delete[] fileNames[i];
+  delete[] fileNames;
   outFile.Close();
   // An output that no pass put in place leaves nothing behind.
   PlatformDiscardOutput();
@@ -130,6 +150,7 @@ int Jikaen::ParseArgs(int argc, char** argv) {
   // since any folder a user converts in could then change the settings);
   // the user's own places still count.
   ReadSettings();
+  if (argc > 1) fileNames = new (std::nothrow) char*[static_cast<size_t>(argc - 1)];
   int16_t inputNamed = 0;  // a first file name was seen, even if its copy failed
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
@@ -138,7 +159,10 @@ int Jikaen::ParseArgs(int argc, char** argv) {
       // Help and version are answered as they come: what follows is not
       // looked at.
       if (showHelp || showVersion) break;
-    } else if (!inputNamed) {
+      continue;
+    }
+    if (fileNames != nullptr) fileNames[fileNameCount++] = StrDup(arg);
+    if (!inputNamed) {
       inName = StrDup(arg);
       inputNamed = 1;
     } else {
@@ -150,3 +174,14 @@ int Jikaen::ParseArgs(int argc, char** argv) {
   return 1;
 }
 
+
+void Jikaen::WarnUnusedNames() const {
+  if (fileNameCount <= 2) return;
+  for (int i = 1; i + 1 < fileNameCount; ++i) {
+    if (fileNames[i] == nullptr) continue;
+    StdErr.Write(kUnusedName);
+    StdErr.WriteName(fileNames[i]);
+    StdErr.Write("\n");
+  }
+  StdErr.Write(kUseInPlace);
+}

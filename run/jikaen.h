@@ -122,6 +122,12 @@ class Jikaen {
   // whole input reached the output; 0 otherwise, with `status` set.
   int Convert();
 
+  // Writes, on standard error, one warning line for each file name that a
+  // run without --in-place does not use (all but the first and the last),
+  // then a line pointing to --in-place. Writes nothing with two names or
+  // fewer.
+  void WarnUnusedNames() const;
+
   // Settings and state, named after the settings keys they mirror. Owned
   // texts are heap copies (new[]), nullptr when absent.
   char* progDir = nullptr;
@@ -169,6 +175,16 @@ class Jikaen {
   Encoding listsEncoding = Encoding::kShiftJis;
   // The exit status the run ends with when nothing worse happens.
   int status = kExitOk;
+  // /y or --yes: an overwrite question is answered Y without being asked
+  // (not in a run that names more than two files, see WarnUnusedNames).
+  int16_t answerYes = 0;
+  // --in-place: every file name is an input, replaced by its conversion.
+  int16_t inPlace = 0;
+  // Every file name of the command line, in order, as owned copies (an
+  // entry is nullptr when its copy could not be made); fileNameCount of
+  // them. inName is the first, outName the last of two or more.
+  char** fileNames = nullptr;
+  int fileNameCount = 0;
 };
 
 #endif  // JIKAEN_RUN_JIKAEN_H_

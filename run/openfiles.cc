@@ -86,6 +86,7 @@ int Jikaen::OpenFiles() {
     Usage();
     return 0;
   }
+  WarnUnusedNames();
   if (IsStandardStream(inName)) {
     inFile.OpenStandardInput();
   } else {
@@ -138,7 +139,10 @@ int Jikaen::OpenFiles() {
     return 0;
   }
   int16_t existed = PlatformExists(outName) ? 1 : 0;
-  if (existed && !ConfirmOverwrite(outName)) {
+  // With names left unused, one of them may be replaced unseen: the
+  // question is asked even with /y.
+  bool answered = answerYes && fileNameCount <= 2;
+  if (existed && !answered && !ConfirmOverwrite(outName)) {
     StdErr.Write(kAborted);
     return 0;
   }

@@ -21,6 +21,16 @@ const std::string kCannotOpen = Sjis("ファイルがオープンできません
 const std::string kOutputIsInput = Sjis("入力と同じファイルには出力できません。--> ");
 const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
 const std::string kCannotWriteStdOut = CrLf(Sjis("標準出力に書き込めません。\n"));
+const std::string kSeeHelp = CrLf(Sjis("使い方は --help で表示できます。\n"));
+const std::string kUnusedName = Sjis("使われないファイル名です。--> ");
+const std::string kUseInPlace =
+    CrLf(Sjis("ファイルごとに変換するには --in-place を指定してください。\n"));
+
+// Standard error of a completed conversion into `output`.
+std::string Completed(const std::string& output) {
+  return CrLf(std::string(kBannerText) + Sjis("処理中....\n")) + output +
+         CrLf(Sjis("に出力しました。\n"));
+}
 
 // What standard error shows when `name` exists, before the answer.
 std::string Question(const std::string& name) {
@@ -119,6 +129,62 @@ TEST(RunTest, InvalidOptionAfterFileNamesTouchesNoFile) {
   EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
 }
 
+TEST(RunTest, InvalidLongOptionPointsToHelp) {
+  struct {
+    std::string arg;
+    std::string err;
+  } cases[] = {
+      {"--verbose", Message(kInvalidOption, "--VERBOSE") + kSeeHelp},
+      {"--", Message(kInvalidOption, "--") + kSeeHelp},
+      // One "-" is the short form: no pointer.
+      {"-verbose", Message(kInvalidOption, "-VERBOSE")},
+      {"/verbose", Message(kInvalidOption, "/VERBOSE")},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    RunResult r = RunIn(dir, {c.arg, "in.txt"});
+    EXPECT_EQ(r.err, c.err) << c.arg;
+    EXPECT_EQ(r.out, "") << c.arg;
+    EXPECT_EQ(r.status, 1) << c.arg;
+  }
+}
+
+TEST(RunTest, YesReplacesAnExistingOutputWithoutAsking) {
+  for (std::string yes : {"/y", "/Y", "-y", "--yes", "--YES"}) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt", "text\r\n");
+    Make(dir, "in.q", "old\r\n");
+    // A key waits that would answer N: it is never read.
+    RunResult r = RunIn(dir, {yes, "/m-", "in.txt"}, "n");
+    EXPECT_EQ(r.err, Completed("in.q")) << yes;
+    EXPECT_EQ(r.status, 0) << yes;
+    EXPECT_EQ(ReadFile(dir.File("in.q")), "text\r\n") << yes;
+  }
+}
+
+TEST(RunTest, SeveralNamesAreWarnedAboutBeforeTheQuestionThatYesDoesNotAnswer) {
+  ScopedTempDir dir;
+  Make(dir, "a.txt", "text\r\n");
+  Make(dir, "b.txt", "b\r\n");
+  Make(dir, "c.txt", "c\r\n");
+  // Of three names the last is the output; it exists, and /y does not
+  // answer for it.
+  RunResult r = RunIn(dir, {"/y", "/m-", "a.txt", "b.txt", "c.txt"}, "n");
+  EXPECT_EQ(r.err, Message(kUnusedName, "b.txt") + kUseInPlace + Question("c.txt") + "N\r\n" +
+                       kAborted);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("b.txt")), "b\r\n");
+  EXPECT_EQ(ReadFile(dir.File("c.txt")), "c\r\n");
+  // Every name between the first and the last is named; a free output needs
+  // no question.
+  r = RunIn(dir, {"/m-", "a.txt", "b.txt", "c.txt", "d.txt"});
+  EXPECT_EQ(r.err, Message(kUnusedName, "b.txt") + Message(kUnusedName, "c.txt") + kUseInPlace +
+                       Completed("d.txt"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("d.txt")), "text\r\n");
+  EXPECT_EQ(ReadFile(dir.File("c.txt")), "c\r\n");
+}
+
 // What /?, -h and --help show after the usage text.
 const char kHelpAddition[] =
     "  追加の機能:\n"
@@ -127,6 +193,7 @@ const char kHelpAddition[] =
     "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
     "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
+    "      /y --yes  確認せずに上書きする。\n"
     "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
     "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"
     "    設定ファイル: $JIKAEN_INI、無ければ $XDG_CONFIG_HOME/jikaen/jikaen.ini\n"
