@@ -127,6 +127,19 @@ bool KeySourceIsTerminal();
 // a controlling terminal there is no key source: ReadKey then gives -1.
 void PlatformKeysFromTerminal();
 
+// The system's code for why the calling thread's last call into the system
+// failed (errno; the Win32 last error on Windows), to be taken right after
+// the failure, before any other call. 0 when the system gave none. A name
+// that designates a folder gives a code whose reason says so.
+int PlatformLastError();
+
+// The system's reason for an error code, as its own text in the user's
+// language (strerror under the user's locale, or the Win32 message),
+// stored as a NUL-terminated text of at most size - 1 bytes; an empty text
+// for the code 0. The text belongs to the system's character set, like a
+// file name. REQUIRES: size > 0.
+void PlatformErrorText(int code, char* text, size_t size);
+
 // The value of an environment variable, or nullptr when it is not set. The
 // text belongs to the system; copy it before the environment changes.
 const char* PlatformGetEnv(const char* name);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sched.h>
 #include <strings.h>
@@ -45,8 +46,11 @@ int PlatformOpenRead(const char* name) {
   fd = AboveStandardHandles(fd);
   if (fd < 0) return kNoHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  int looked = fstat(fd, &st);
+  if (looked != 0 || S_ISDIR(st.st_mode)) {
+    int error = looked != 0 ? errno : EISDIR;
     close(fd);
+    errno = error;
     return kNoHandle;
   }
   return fd;
@@ -180,6 +184,19 @@ char* PlatformExecutableDir() {
 bool IsCharDevice(int handle) { return isatty(handle) == 1; }
 
 const char* PlatformGetEnv(const char* name) { return std::getenv(name); }
+
+int PlatformLastError() { return errno; }
+
+void PlatformErrorText(int code, char* text, size_t size) {
+  text[0] = '\0';
+  if (code == 0) return;
+  // The reason in the language of the user's locale; the C locale's when
+  // the system does not have that locale.
+  locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  const char* reason = user != static_cast<locale_t>(0) ? strerror_l(code, user) : std::strerror(code);
+  std::snprintf(text, size, "%s", reason != nullptr ? reason : "");
+  if (user != static_cast<locale_t>(0)) freelocale(user);
+}
 
 namespace {
 
@@ -562,7 +579,12 @@ int PlatformOpenRegularRead(const char* name) {
   // does not wait for a FIFO that took its place meanwhile, and the open
   // file is looked at again.
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return kNoHandle;
+  if (stat(name, &st) != 0) return kNoHandle;
+  if (!S_ISREG(st.st_mode)) {
+    // A folder says so; a device or a FIFO is simply not taken.
+    errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    return kNoHandle;
+  }
   int fd;
   do {
     fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -95,6 +95,10 @@ HANDLE OriginOf(int handle) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// ERROR_DIRECTORY_NOT_SUPPORTED: "An operation is not supported on a
+// directory."
+constexpr DWORD kErrorIsFolder = 336;
+
 HANDLE OpenName(const char* name, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   std::wstring wide = Wide(name);
@@ -102,7 +106,17 @@ HANDLE OpenName(const char* name, DWORD access, DWORD share, DWORD disposition,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    // A folder is refused as access denied: the reason says it is a folder.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      SetLastError(kErrorIsFolder);
+    } else {
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
+  }
+  return h;
 }
 
 bool IsConsole(HANDLE h) {
@@ -475,6 +489,25 @@ const char* PlatformGetEnv(const char* name) {
   if (got >= length) return nullptr;
   values.push_front(Utf8(value.data(), static_cast<int>(got)));
   return values.front().c_str();
+}
+
+int PlatformLastError() { return static_cast<int>(GetLastError()); }
+
+void PlatformErrorText(int code, char* text, size_t size) {
+  text[0] = '\0';
+  if (code == 0) return;
+  wchar_t wide[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, wide, 512, nullptr);
+  // The message ends its sentence and its line: both go.
+  while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' ||
+                        wide[length - 1] == L' ' || wide[length - 1] == L'.')) {
+    --length;
+  }
+  std::string reason = length > 0 ? Utf8(wide, static_cast<int>(length)) : std::to_string(code);
+  size_t keep = reason.size() < size - 1 ? reason.size() : size - 1;
+  std::memcpy(text, reason.data(), keep);
+  text[keep] = '\0';
 }
 
 int PlatformLocaleCodeset() { return GetACP() == CP_UTF8 ? kLocaleUtf8 : kLocaleOther; }

@@ -36,10 +36,12 @@ const char kYesNoPrompt[] = "(Y/N)...";
 constexpr int kCtrlC = 0x03;
 constexpr int kCtrlD = 0x04;
 
-// Writes "<text><name>\n" on standard error.
-void ReportName(const char* text, const char* name) {
+// Writes "<text><name>\n" on standard error, or "<text><name> (<reason>)\n"
+// with the system's reason for the error code when it is not 0.
+void ReportName(const char* text, const char* name, int error = 0) {
   StdErr.Write(text);
   StdErr.WriteName(name);
+  StdErr.WriteReason(error);
   StdErr.Write("\n");
 }
 
@@ -93,7 +95,7 @@ int Jikaen::OpenFiles() {
     inFile.Open(inName);
   }
   if (inFile.Fails()) {
-    ReportName(kCannotOpen, inName);
+    ReportName(kCannotOpen, inName, inFile.State().error);
     status = kExitFileFailed;
     return 0;
   }
@@ -161,13 +163,14 @@ int Jikaen::OpenOutput(int16_t existed) {
   int handle = existed ? PlatformOpenExisting(outName) : kNameFree;
   // Gone since the question, or a link that leads nowhere: made as asked.
   if (handle == kNameFree) handle = existed ? PlatformCreate(outName) : PlatformReserveName(outName);
+  int error = handle == kNoHandle ? PlatformLastError() : 0;
   if (handle == kNameTaken) {
     ReportNowExists(outName);
     status = kExitFileFailed;
     return 0;
   }
   if (handle == kNoHandle) {
-    ReportName(kCannotOpen, outName);
+    ReportName(kCannotOpen, outName, error);
     status = kExitFileFailed;
     return 0;
   }
@@ -186,8 +189,9 @@ int Jikaen::OpenOutput(int16_t existed) {
       PlatformClose(handle);
       handle = beside;
     } else if (existed && !PlatformTruncate(handle)) {
+      error = PlatformLastError();
       PlatformClose(handle);
-      ReportName(kCannotOpen, outName);
+      ReportName(kCannotOpen, outName, error);
       status = kExitFileFailed;
       return 0;
     }
@@ -203,10 +207,11 @@ int Jikaen::CommitOutput(int converted) {
   }
   int placed = PlatformPutInPlace();
   if (placed == kPlaceDone) return 1;
+  int error = PlatformLastError();
   if (placed == kPlaceTaken) {
     ReportNowExists(outName);
   } else {
-    ReportName(kCannotWrite, outName);
+    ReportName(kCannotWrite, outName, error);
   }
   status = kExitFileFailed;
   return 0;

@@ -183,6 +183,9 @@ class PassDriver {
   uint64_t readAt_ = 0;
   size_t chunk_ = 0;
   long readGot_[kMaxParts] = {};
+  // The system's error code of a part whose read failed, taken on the
+  // thread that read it.
+  int readErrors_[kMaxParts] = {};
   // With reports, each part of a read counts its line feeds too, so that
   // the parts of the block know their lines without a pass of their own:
   // readLines_ of the read, blockLines_ of the block being converted
@@ -191,6 +194,7 @@ class PassDriver {
   uint64_t blockLines_[kMaxParts] = {};
   int blockChunks_ = 0;
   int readError_ = 0;  // a read of the last block failed after bytes before it
+  int readErrorCode_ = 0;  // its system error code
   // Where the block being converted ends in the file, and, once a Ctrl-Z
   // ended the text, the bytes after it in that block.
   uint64_t blockEnd_ = 0;
@@ -298,7 +302,7 @@ bool PassDriver::Run() {
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
   WritePending();
-  if (readError_) run_.inFile.NoteRawEnd(-1);
+  if (readError_) run_.inFile.NoteRawEnd(-1, readErrorCode_);
   EngineOutput out = Whole();
   engine_.Finish(state_, out);
   Write(out);
@@ -312,6 +316,7 @@ void PassDriver::ReadPartTask(void* context, int part) {
   size_t at = driver.chunk_ * static_cast<size_t>(part);
   long got = driver.run_.inFile.ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
   driver.readGot_[part] = got;
+  driver.readErrors_[part] = got < 0 ? PlatformLastError() : 0;
   driver.readLines_[part] =
       driver.run_.message && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
 }
@@ -336,6 +341,7 @@ long PassDriver::TakeReadParts() {
     long got = readGot_[k];
     if (got < 0) {
       readError_ = 1;
+      readErrorCode_ = readErrors_[k];
       break;
     }
     count += static_cast<size_t>(got);
@@ -343,7 +349,7 @@ long PassDriver::TakeReadParts() {
     if (static_cast<size_t>(got) < chunk_) break;
   }
   if (count == 0) {
-    run_.inFile.NoteRawEnd(readError_ ? -1 : 0);
+    run_.inFile.NoteRawEnd(readError_ ? -1 : 0, readErrorCode_);
     readError_ = 0;
     return readGot_[0] < 0 ? -1 : 0;
   }
@@ -555,6 +561,7 @@ int EndPass(Jikaen& run, int converted) {
   if (!readAll) {
     StdErr.Write(kCannotRead);
     StdErr.WriteName(run.inName);
+    StdErr.WriteReason(run.inFile.State().error);
     StdErr.Write(kNewLine);
   }
   if (!written && run.toStdOut) {
@@ -562,6 +569,7 @@ int EndPass(Jikaen& run, int converted) {
   } else if (!written) {
     StdErr.Write(kCannotWrite);
     StdErr.WriteName(run.outName);
+    StdErr.WriteReason(run.outFile.State().error);
     StdErr.Write(kNewLine);
   }
   run.status = kExitFileFailed;

@@ -171,7 +171,8 @@ TEST_F(ConsoleConversionTest, CannotOpenMessageKeepsTheUtf8Name) {
   options.usePty = true;
   RunResult result = RunProgram(options);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.terminal, OnPty("ファイルがオープンできません。--> 存在しない.txt\n"));
+  EXPECT_EQ(result.terminal,
+            OnPty("ファイルがオープンできません。--> 存在しない.txt (No such file or directory)\n"));
 }
 
 TEST_F(ConsoleConversionTest, InvalidPairInAReportShowsAsReplacementCharacter) {

@@ -174,7 +174,8 @@ TEST(FaultsTest, OutputToAFullDeviceIsAWriteError) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind(Question("/dev/full") + "Y\r\n" + kBanner + kProcessing, 0), 0u)
       << result.err;
-  EXPECT_TRUE(EndsWith(result.err, Message(kCannotWrite, "/dev/full"))) << result.err;
+  EXPECT_TRUE(EndsWith(result.err, Message(kCannotWrite, "/dev/full (No space left on device)")))
+      << result.err;
   EXPECT_EQ(result.err.find(Sjis("に出力しました。")), std::string::npos);
   EXPECT_EQ(ReadFile(dir.File("in.txt")), input);
 }
@@ -190,11 +191,12 @@ TEST(FaultsTest, OutputThatCannotBeCreated) {
     std::string outName;
     std::string keys;  // answer to the overwrite question, if one is asked
     std::string question;
+    std::string reason;  // the system's, after the name
   };
   const Case cases[] = {
-      {"folder", "y", Question("folder") + "Y\r\n"},
-      {"missing/out.q", "", ""},
-      {tooLong, "", ""},
+      {"folder", "y", Question("folder") + "Y\r\n", " (Is a directory)"},
+      {"missing/out.q", "", "", " (No such file or directory)"},
+      {tooLong, "", "", " (File name too long)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outName.substr(0, 20));
@@ -203,7 +205,8 @@ TEST(FaultsTest, OutputThatCannotBeCreated) {
     RunResult result = RunProgram(options);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.question + Message(kCannotOpen, c.outName));
+    EXPECT_EQ(SameReasons(result.err),
+              SameReasons(c.question + Message(kCannotOpen, c.outName + c.reason)));
     EXPECT_EQ(ReadFile(dir.File("in.txt")), input);
   }
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));
@@ -218,7 +221,8 @@ TEST(FaultsTest, DerivedOutputNameTooLongForTheSystem) {
   WriteFile(dir.File(inName), "abc");
   RunResult result = RunProgram(In(dir, {inName}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, Message(kCannotOpen, inName + ".q"));
+  EXPECT_EQ(SameReasons(result.err),
+            SameReasons(Message(kCannotOpen, inName + ".q (File name too long)")));
   EXPECT_EQ(ReadFile(dir.File(inName)), "abc");
 }
 
@@ -227,12 +231,16 @@ TEST(FaultsTest, DerivedOutputNameTooLongForTheSystem) {
 TEST(FaultsTest, InputThatCannotBeOpenedCreatesNoOutput) {
   ScopedTempDir dir;
   fs::create_directory(dir.File("folder.txt"));
-  for (const std::string& name : {std::string("folder.txt"), std::string("missing.txt")}) {
-    SCOPED_TRACE(name);
-    RunResult result = RunProgram(In(dir, {name}));
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {{"folder.txt", " (Is a directory)"}, {"missing.txt", " (No such file or directory)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunProgram(In(dir, {c.name}));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Message(kCannotOpen, name));
+    EXPECT_EQ(SameReasons(result.err), SameReasons(Message(kCannotOpen, c.name + c.reason)));
   }
   EXPECT_FALSE(FileExists(dir.File("folder.q")));
   EXPECT_FALSE(FileExists(dir.File("missing.q")));

@@ -157,7 +157,7 @@ TEST(OutputTest, FileSizeLimitIsAWriteErrorThatLeavesTheExistingOutput) {
       options.fileSizeLimit = 4096;
       RunResult r = RunProgram(options);
       EXPECT_EQ(r.status, 2);
-      EXPECT_TRUE(EndsWith(r.err, kCannotWrite + "out.txt\r\n")) << r.err;
+      EXPECT_TRUE(EndsWith(r.err, kCannotWrite + "out.txt (File too large)\r\n")) << r.err;
       if (existed) {
         EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
         EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt", "out.txt"}));

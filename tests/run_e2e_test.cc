@@ -327,28 +327,29 @@ TEST(RunTest, NamesOfAnyLength) {
   // A name that the system refuses is a name that cannot be opened.
   std::string tooLong(300, 'n');
   r = RunIn(dir, {tooLong});
-  EXPECT_EQ(r.err, Message(kCannotOpen, tooLong));
+  EXPECT_EQ(SameReasons(r.err), SameReasons(Message(kCannotOpen, tooLong + " (File name too long)")));
   EXPECT_EQ(r.status, 2);
 }
 
 TEST(RunTest, InputThatCannotBeOpened) {
+  // The name, then the system's reason: a folder says so.
   struct Case {
     std::vector<std::string> args;
     std::string name;
   } cases[] = {
-      {{"missing.txt"}, "missing.txt"},
+      {{"missing.txt"}, "missing.txt (No such file or directory)"},
       // The output name is then neither asked about nor created.
-      {{"missing.txt", "out.txt"}, "missing.txt"},
-      {{"missing.txt", "exists.txt"}, "missing.txt"},
-      {{"folder.d"}, "folder.d"},
-      {{"folder.d/"}, "folder.d/"},
+      {{"missing.txt", "out.txt"}, "missing.txt (No such file or directory)"},
+      {{"missing.txt", "exists.txt"}, "missing.txt (No such file or directory)"},
+      {{"folder.d"}, "folder.d (Is a directory)"},
+      {{"folder.d/"}, "folder.d/ (Is a directory)"},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
     fs::create_directory(dir.File("folder.d"));
     Make(dir, "exists.txt", "old\r\n");
     RunResult r = RunIn(dir, c.args, "y");
-    EXPECT_EQ(r.err, Message(kCannotOpen, c.name)) << Shown(c.args);
+    EXPECT_EQ(SameReasons(r.err), SameReasons(Message(kCannotOpen, c.name))) << Shown(c.args);
     EXPECT_EQ(r.out, "") << Shown(c.args);
     EXPECT_EQ(r.status, 2) << Shown(c.args);
     EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"folder.d", "exists.txt"}));
@@ -360,15 +361,49 @@ TEST(RunTest, OutputThatCannotBeCreated) {
   ScopedTempDir dir;
   Make(dir, "in.txt", "text\r\n");
   RunResult r = RunIn(dir, {"in.txt", "nodir/out.txt"});
-  EXPECT_EQ(r.err, Message(kCannotOpen, "nodir/out.txt"));
+  EXPECT_EQ(SameReasons(r.err),
+            SameReasons(Message(kCannotOpen, "nodir/out.txt (No such file or directory)")));
   EXPECT_EQ(r.status, 2);
 
-  // A folder of the output name exists: the answer Y cannot make it a file.
+  // A folder of the output name exists: the answer Y cannot make it a file,
+  // and the reason says it is a folder.
   fs::create_directory(dir.File("in.q"));
   r = RunIn(dir, {"in.txt"}, "y");
-  EXPECT_EQ(r.err, Question("in.q") + "Y\r\n" + Message(kCannotOpen, "in.q"));
+  EXPECT_EQ(SameReasons(r.err), SameReasons(Question("in.q") + "Y\r\n" +
+                                            Message(kCannotOpen, "in.q (Is a directory)")));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ReadFile(dir.File("in.txt")), "text\r\n");
+}
+
+TEST(RunTest, FilesWithoutPermissionGiveTheSystemsReason) {
+  SKIP_THROUGH_LAUNCHER("permissions of the building system");
+  ScopedTempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  Make(dir, "secret.txt", "text\r\n");
+  Make(dir, "in.txt", "text\r\n");
+  fs::permissions(dir.File("secret.txt"), fs::perms::none);
+  fs::permissions(dir.File("in.txt"), fs::perms::all);
+  fs::create_directory(dir.File("locked"));
+  fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"secret.txt"}, Message(kCannotOpen, "secret.txt (Permission denied)")},
+      {{"in.txt", "locked/out.txt"}, Message(kCannotOpen, "locked/out.txt (Permission denied)")},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = c.args;
+    options.asNobody = true;
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.err, c.err) << Shown(c.args);
+    EXPECT_EQ(r.status, 2) << Shown(c.args);
+  }
+  EXPECT_FALSE(FileExists(dir.File("locked/out.txt")));
 }
 
 TEST(RunTest, OverwriteQuestionThroughAPipe) {

@@ -75,7 +75,7 @@ void ConsoleOut::WriteFinal(const char* bytes, size_t count) {
   if (Fails() || count == 0) return;
   BeginWrite();
   Flush();
-  if (!state_.bad && !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
+  if (!state_.bad && !PlatformWriteAll(handle_, bytes, count)) state_.SetBad(PlatformLastError());
 }
 
 Encoding ConsoleOut::WritesIn() {
@@ -84,6 +84,16 @@ Encoding ConsoleOut::WritesIn() {
 }
 
 void ConsoleOut::WriteName(const char* name) { Append(name, std::strlen(name)); }
+
+void ConsoleOut::WriteReason(int code) {
+  if (code == 0) return;
+  char reason[512];
+  PlatformErrorText(code, reason, sizeof reason);
+  if (reason[0] == '\0') return;
+  Append(" (", 2);
+  Append(reason, std::strlen(reason));
+  Append(")", 1);
+}
 
 void ConsoleOut::WriteNumber(uint32_t value) {
   char digits[11];
@@ -101,7 +111,7 @@ void ConsoleOut::Flush() {
   if (!state_.bad) {
     int written = encoding_ == Encoding::kShiftJis ? WriteTextMode(handle_, buffer_, len_)
                                                    : PlatformWriteAll(handle_, buffer_, len_);
-    if (!written) state_.bad = 1;
+    if (!written) state_.SetBad(PlatformLastError());
   }
   len_ = 0;
 }

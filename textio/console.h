@@ -41,6 +41,10 @@ class ConsoleOut {
   // command-line argument); such texts are written exactly as they are.
   void WriteName(const char* name);
 
+  // Appends " (reason)" with the system's reason for the error code (see
+  // PlatformErrorText), written as the system gave it; nothing for 0.
+  void WriteReason(int code);
+
   // Appends the value as decimal digits: no sign, no leading zeros or
   // blanks, no separators.
   void WriteNumber(uint32_t value);

@@ -38,7 +38,7 @@ size_t NextBlock(size_t block) { return block < kTextBlockLimit ? 2 * block : bl
 int TakeHandle(int handle, StreamState& state, unsigned char*& buffer) {
   state.Clear();
   if (handle < 0) {
-    state.bad = 1;
+    state.SetBad(PlatformLastError());
     return kNoHandle;
   }
   buffer = new (std::nothrow) unsigned char[kTextBlockLimit];
@@ -114,14 +114,15 @@ int16_t TextInFile::IsSameFile(const char* name) const {
 int TextInFile::Fill() {
   while (pos_ == len_) {
     if (ended_ || handle_ == kNoHandle) {
-      if (readError_) state_.bad = 1;
+      if (readError_) state_.SetBad(readError_ > 0 ? readError_ : 0);
       return 0;
     }
     long got = PlatformRead(handle_, buffer_, block_);
     block_ = NextBlock(block_);
     if (got <= 0) {
       ended_ = 1;
-      if (got < 0) readError_ = 1;
+      // The code of the failed read, or -1 when the system gave none.
+      if (got < 0) readError_ = PlatformLastError() != 0 ? PlatformLastError() : -1;
       continue;
     }
     // The first Ctrl-Z ends the input for good; every CR before it is
@@ -226,9 +227,10 @@ void TextOutFile::FlushBuffer() {
   if (len_ == 0) return;
   // Once a write has failed nothing more is handed over: a later success
   // would leave a hole in the file instead of a short one.
-  if (!state_.bad &&
-      (handle_ == kNoHandle || !WriteTextMode(handle_, buffer_, len_))) {
-    state_.bad = 1;
+  if (!state_.bad && handle_ == kNoHandle) {
+    state_.SetBad(0);
+  } else if (!state_.bad && !WriteTextMode(handle_, buffer_, len_)) {
+    state_.SetBad(PlatformLastError());
   }
   len_ = 0;
   block_ = NextBlock(block_);
@@ -253,14 +255,18 @@ void TextOutFile::Write(const char* text) {
 void TextOutFile::WriteRaw(const unsigned char* bytes, size_t count) {
   FlushBuffer();
   if (state_.bad || count == 0) return;
-  if (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
+  if (handle_ == kNoHandle) {
+    state_.SetBad(0);
+  } else if (!PlatformWriteAll(handle_, bytes, count)) {
+    state_.SetBad(PlatformLastError());
+  }
 }
 
 long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   if (state_.AnySet() || handle_ == kNoHandle) return -1;
   long got = PlatformRead(handle_, buffer, size);
   if (got == 0) state_.atEnd = 1;
-  if (got < 0) state_.bad = 1;
+  if (got < 0) state_.SetBad(PlatformLastError());
   return got;
 }
 
@@ -272,15 +278,15 @@ long TextInFile::ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) 
   return PlatformReadAt(handle_, buffer, size, offset);
 }
 
-void TextInFile::NoteRawEnd(long got) {
+void TextInFile::NoteRawEnd(long got, int error) {
   if (got == 0) state_.atEnd = 1;
-  if (got < 0) state_.bad = 1;
+  if (got < 0) state_.SetBad(error);
 }
 
 int TextOutFile::Close() {
   if (handle_ != kNoHandle) {
     FlushBuffer();
-    if (!PlatformClose(handle_)) state_.bad = 1;
+    if (!PlatformClose(handle_)) state_.SetBad(PlatformLastError());
     handle_ = kNoHandle;
   }
   len_ = 0;

@@ -29,10 +29,21 @@ struct StreamState {
   int16_t atEnd = 0;
   int16_t failed = 0;
   int16_t bad = 0;
+  // The system's error code (PlatformLastError) of the failure that first
+  // set `bad`, 0 when the system gave none (or no memory was the cause).
+  int error = 0;
 
   bool Fails() const { return failed != 0 || bad != 0; }
   bool AnySet() const { return atEnd != 0 || failed != 0 || bad != 0; }
-  void Clear() { atEnd = failed = bad = 0; }
+  void Clear() {
+    atEnd = failed = bad = 0;
+    error = 0;
+  }
+  // Sets `bad` after a failed system call, keeping the first error's code.
+  void SetBad(int code) {
+    if (!bad) error = code;
+    bad = 1;
+  }
 };
 
 // An input text file. Every read operation first checks the flags: once any
@@ -114,8 +125,9 @@ class TextInFile {
   long ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const;
 
   // Records what a read met as ReadRaw would: the end of the file (got 0)
-  // or a read error (got below 0).
-  void NoteRawEnd(long got);
+  // or a read error (got below 0), whose system error code, taken on the
+  // thread that read, is error (0 for none known).
+  void NoteRawEnd(long got, int error = 0);
 
   // Releases the file and the buffers; the destructor does the same.
   void Close();
@@ -142,7 +154,7 @@ class TextInFile {
   int handle_;
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
-  int readError_;  // the last read failed
+  int readError_;  // the last read failed: its system error code, or -1
   size_t pos_;     // buffer_[pos_, len_): bytes to deliver
   size_t len_;
   size_t block_;  // the size of the next read

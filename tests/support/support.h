@@ -27,6 +27,16 @@ std::string EucJp(const std::string& utf8);
 // the console.
 std::string CrLf(const std::string& text);
 
+// Messages as a test compares them: a message about a file that the system
+// refused ends with the system's reason, " (reason)", before its line end.
+// Tests write the reasons of this system (glibc's texts in the C locale,
+// such as "No such file or directory"); a program started through a
+// launcher is another system's and gives that system's texts, so there every
+// " (...)" that ends a line becomes " (...)" itself, in the program's
+// output and in the expected text alike. Without a launcher the text is
+// returned as it is.
+std::string SameReasons(const std::string& text);
+
 // A folder made under $TMPDIR (or /tmp) for one test and removed with all
 // its contents when the object goes.
 class ScopedTempDir {
@@ -108,6 +118,10 @@ struct RunOptions {
   std::string ptyKeys;
   int ptyKeyGapMicroseconds = 20000;  // pause after each typed key
   int timeoutSeconds = 60;
+  // When the tests run as root: the program runs as user and group 65534
+  // (nobody), so that file permissions hold for it. The files it needs
+  // must be open to that user.
+  bool asNobody = false;
   // The stack limit (RLIMIT_STACK) the program starts with, in bytes; 0
   // keeps the one this process has.
   size_t stackLimitBytes = 0;

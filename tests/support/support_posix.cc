@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
@@ -188,6 +189,10 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
     if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
     limit.rlim_cur = options.stackLimitBytes;
     if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+  }
+  if (options.asNobody && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    _exit(125);
   }
   std::vector<std::string> args;
   std::string program = ProgramPath();
@@ -481,4 +486,26 @@ Conversion ConvertInFolder(const std::string& input, const std::vector<std::stri
   conversion.run = RunProgram(run);
   conversion.output = ReadFile(dir.File("out.txt"));
   return conversion;
+}
+
+std::string SameReasons(const std::string& text) {
+  if (ProgramLauncher() == nullptr) return text;
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.pop_back();
+    size_t open = line.rfind(" (");
+    if (open != std::string::npos && !line.empty() && line.back() == ')') {
+      line = line.substr(0, open) + " (...)";
+    }
+    out += line;
+    if (cr) out += '\r';
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
 }
