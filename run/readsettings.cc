@@ -28,6 +28,14 @@ const char kNotInSjis[] =
     " \x82\xcdShift-JIS\x82\xc9\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x8eg\x82\xa2\x82\xdc\x82\xb9\x82"
     "\xf1\x81" "B--> ";
 
+// "設定ファイルのキーではありません。--> "
+const char kNotAKey[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83L\x81[\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
+    "\x82\xf1\x81" "B--> ";
+// "設定ファイルがありません。--> "
+const char kNoSettingsFile[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
+
 // A heap copy of the texts one after the other, or nullptr when memory is
 // exhausted.
 char* Joined(const char* first, const char* second, const char* third) {
@@ -54,6 +62,34 @@ char* SettingsPath(const char* progDir) {
   delete[] user;
   if (progDir == nullptr) return nullptr;
   return Joined(progDir, kSettingsFileName, "");
+}
+
+// Writes "<kNotAKey><path>:<line>: <key>\n" on standard error: a key line
+// of the section that sets nothing.
+void WarnUnknownKey(void* path, const char* key, uint32_t line) {
+  StdErr.Write(kNotAKey);
+  StdErr.WriteName(static_cast<const char*>(path));
+  StdErr.Write(":");
+  StdErr.WriteNumber(line);
+  StdErr.Write(": ");
+  StdErr.WriteName(key);
+  StdErr.Write("\n");
+}
+
+// When $JIKAEN_INI is set, writes why it names no file that can be read:
+// "<kNoSettingsFile>JIKAEN_INI=<path> (<reason>)\n" on standard error.
+void CheckChosenFile() {
+  const char* chosen = PlatformGetEnv("JIKAEN_INI");
+  if (!IsSet(chosen)) return;
+  TextInFile file;
+  file.OpenRegular(chosen);
+  if (!file.Fails()) return;
+  int error = file.State().error;
+  StdErr.Write(kNoSettingsFile);
+  StdErr.WriteName("JIKAEN_INI=");
+  StdErr.WriteName(chosen);
+  StdErr.WriteReason(error);
+  StdErr.Write("\n");
 }
 
 // Releases a list and takes another.
@@ -118,6 +154,9 @@ void Jikaen::ReadSettings() {
   Settings settings = {toQji,      toNew,    jis90,    exItaiji, exUser, message, notExchange,
                        userExFrom, userExTo, encoding, lineEnds, Encoding::kShiftJis};
   ReadSettingsFile(path, settings);
+  // Settings that set nothing are named, once each; the run goes on.
+  CheckChosenFile();
+  FindUnknownKeys(path, WarnUnknownKey, path);
   delete[] path;
   toQji = settings.toQji;
   toNew = settings.toNew;

@@ -21,6 +21,41 @@ constexpr uint16_t kValueSize = 256;
 // Room for the longest key, "NotExchange", and its terminator.
 constexpr size_t kKeySize = 16;
 
+// Every key that the settings file can hold.
+const char* const kKeys[] = {"Exchange",   "Code",     "ExItaiji", "ExUser",   "Message",
+                             "NotExchange", "UserExFrom", "UserExTo", "Encoding", "LineEnds"};
+
+// Bytes of a line looked at for its key, terminator included, as the
+// reader takes them.
+constexpr size_t kLineSize = 512;
+
+// Whether a key, as written, is one of kKeys without regard to ASCII case.
+bool IsKnownKey(const char* key) {
+  char upper[kLineSize];
+  CopyBounded(upper, key, sizeof upper);
+  StrUpper(upper);
+  for (const char* known : kKeys) {
+    char word[kKeySize];
+    CopyBounded(word, known, sizeof word);
+    if (std::strcmp(upper, StrUpper(word)) == 0) return true;
+  }
+  return false;
+}
+
+// Reads the next line of the file into line (at most kLineSize - 1 bytes of
+// it; the rest is passed over). Returns 0 at the end of the file.
+int NextLine(TextInFile& file, char* line) {
+  size_t used = 0;
+  int c = file.GetByte();
+  if (c < 0) return 0;
+  while (c >= 0 && c != '\n') {
+    if (used + 1 < kLineSize) line[used++] = static_cast<char>(c);
+    c = file.GetByte();
+  }
+  line[used] = '\0';
+  return 1;
+}
+
 // Leaves in value (kValueSize bytes) the key's value in the settings file,
 // or its default text. A path of none gives the default, as a missing file
 // does.
@@ -131,4 +166,31 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   settings.listsEncoding =
       path != nullptr && IsUtf8File(path) ? Encoding::kUtf8 : Encoding::kShiftJis;
   TrimUserExchange(settings.listsEncoding, settings.userExFrom, settings.userExTo);
+}
+
+void FindUnknownKeys(const char* path, void (*unknown)(void* context, const char* key, uint32_t line),
+                     void* context) {
+  if (path == nullptr) return;
+  TextInFile file;
+  file.OpenRegular(path);
+  if (file.Fails()) return;
+  char wanted[kKeySize];
+  CopyBounded(wanted, "[JIKAEN]", sizeof wanted);
+  char line[kLineSize];
+  bool inSection = false;
+  for (uint32_t number = 1; NextLine(file, line); ++number) {
+    char* text = line;
+    if (number == 1 && std::strncmp(text, kUtf8Bom, kUtf8BomSize) == 0) text += kUtf8BomSize;
+    if (text[0] == '[') {
+      // The first header of the section starts it; any later header ends it.
+      if (inSection) return;
+      char header[kLineSize];
+      CopyBounded(header, text, sizeof header);
+      inSection = std::strcmp(StrUpper(header), wanted) == 0;
+      continue;
+    }
+    if (!inSection || text[0] == ';' || text[0] == '\0') continue;
+    if (SplitKeyValue(text) == nullptr || text[0] == '\0') continue;
+    if (!IsKnownKey(text)) unknown(context, text, number);
+  }
 }

@@ -49,4 +49,15 @@ struct Settings {
 // lists). Never fails, prints nothing.
 void ReadSettingsFile(const char* path, Settings& settings);
 
+// Calls unknown(context, key, line) for each key line of the section
+// [Jikaen] (after its first header, up to the next line that starts with
+// "[") whose key, as the reader takes it, is none of the keys above: key is
+// that key as written, line the number of its line from 1. Comment lines,
+// empty lines and lines without "=" are passed over, as the reader passes
+// them over, and so are lines with no key before their "="; a byte-order
+// mark at the file's start is passed over too. A missing file, one that is
+// not a regular file, or a path of nullptr, calls nothing.
+void FindUnknownKeys(const char* path, void (*unknown)(void* context, const char* key, uint32_t line),
+                     void* context);
+
 #endif  // JIKAEN_SETTINGS_SETTINGS_H_

@@ -321,4 +321,36 @@ TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
   EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
 }
 
+// The unknown keys of a file as "line:key" texts, in file order.
+std::string UnknownKeys(const std::string& bytes) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("jikaen.ini"), bytes);
+  std::string found;
+  FindUnknownKeys(dir.File("jikaen.ini").c_str(),
+                  [](void* context, const char* key, uint32_t line) {
+                    *static_cast<std::string*>(context) += std::to_string(line) + ":" + key + " ";
+                  },
+                  &found);
+  return found;
+}
+
+TEST(FindUnknownKeysTest, OnlyKeyLinesOfTheFirstJikaenSectionAreLookedAt) {
+  struct {
+    std::string bytes;
+    std::string found;
+  } cases[] = {
+      {"[Jikaen]\nMesage=No\nMESSAGE=No\nuserexto=A\n", "2:Mesage "},
+      // Before the header, and after the next one, nothing is named.
+      {"Foo=1\n[jikaen]\r\nBar = 2 ; x\r\n[Other]\r\nBaz=3\r\n[Jikaen]\nQux=4\n", "3:Bar "},
+      // Comments, empty lines, lines without "=" or without a key.
+      {"[JIKAEN]\n;Foo=1\n\nFoo\n=1\n  Code = 1\n", "6:  Code  "},
+      // A header that does not match opens no section.
+      {"[Jikaen] \nFoo=1\n", ""},
+      {"\xef\xbb\xbf[Jikaen]\nFoo=1", "2:Foo "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnknownKeys(c.bytes), c.found) << c.bytes;
+  std::string none;
+  FindUnknownKeys(nullptr, [](void*, const char*, uint32_t) { FAIL(); }, &none);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings file seen through the program's behaviour: the program is
 // started as <folder>/jikaen, so it reads <folder>/jikaen.ini, and converts
 // <folder>/test.txt from that folder.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class SettingsRun {
   bool Exists(const std::string& name) const {
     return FileExists(dir_.File(name));
   }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   RunResult result;
 
@@ -224,6 +226,51 @@ TEST(SettingsE2e, FirstPlaceThatExistsIsRead) {
     RunResult r = RunProgram(options);
     EXPECT_EQ(r.status, 0) << label;
     EXPECT_TRUE(FileExists(dir.File(std::string("test.") + kExtension[read]))) << label;
+  }
+}
+
+// Standard error of a completed conversion of test.txt into test.q.
+std::string Completed() {
+  return CrLf(std::string(kBannerText) + Sjis("処理中....\ntest.qに出力しました。\n"));
+}
+
+// A key line under [Jikaen] whose key the program does not know is named,
+// with the file and the line; values are read as ever, without a word; the
+// keys of another section are not looked at.
+TEST(SettingsE2e, KeysThatSetNothingAreNamedAndTheRunGoesOn) {
+  SettingsRun run("Mesage = No\nExchange = ToOld\n; Mesage = No\n\tCode = JIS90\nmessage = no\n"
+                  "noequals\n[Other]\nFoo = 1",
+                  "亜", {"test.txt"});
+  EXPECT_EQ(run.result.status, 0);
+  const std::string ini = run.Path("jikaen.ini");
+  const std::string notAKey = Sjis("設定ファイルのキーではありません。--> ");
+  EXPECT_EQ(run.result.err, notAKey + ini + ":3: Mesage\r\n" + notAKey + ini + ":6: \tCode \r\n" +
+                                Completed());
+  // message = no took effect: no reports.
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.Output("test.q"), CrLf(Sjis("亞")));
+}
+
+TEST(SettingsE2e, ChosenSettingsFileThatIsMissingIsNamed) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("test.txt"), "abc\r\n");
+  WriteFile(dir.File("jikaen.ini"), "[Jikaen]\r\nExchange = ToNew\r\n");
+  for (const std::string& chosen : {dir.File("none.ini"), dir.path()}) {
+    RunOptions options;
+    options.argv0 = dir.File("jikaen");
+    options.cwd = dir.path();
+    options.args = {"/m-", "test.txt"};
+    options.env = {"JIKAEN_INI=" + chosen};
+    RunResult r = RunProgram(options);
+    std::string reason = chosen == dir.path() ? " (Is a directory)" : " (No such file or directory)";
+    EXPECT_EQ(SameReasons(r.err),
+              SameReasons(Sjis("設定ファイルがありません。--> ") + "JIKAEN_INI=" + chosen + reason +
+                          "\r\n" + Completed()))
+        << chosen;
+    EXPECT_EQ(r.status, 0) << chosen;
+    // No other file is read in its place.
+    EXPECT_TRUE(FileExists(dir.File("test.q"))) << chosen;
+    std::remove(dir.File("test.q").c_str());
   }
 }
 
