@@ -228,6 +228,12 @@ int PlatformOpenRegularRead(const char* name);
 // test that no renaming or linking of names can get around.
 int PlatformIsSameOpenFile(int handle, int other);
 
+// What makes the file that the name designates (its symbolic links
+// followed) that file whatever names lead to it: device and inode (the
+// volume's serial number and the file's index on Windows). Returns 1 and
+// stores them, or 0 when nothing of the name can be looked at.
+int PlatformFileIdentity(const char* name, uint64_t* device, uint64_t* file);
+
 // 1 when the open handle is a regular file.
 int PlatformIsRegularFile(int handle);
 

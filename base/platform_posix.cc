@@ -574,6 +574,14 @@ void PlatformRunParts(void (*task)(void* context, int part), void* context, int 
   RunAllParts(task, context, parts, nullptr);
 }
 
+int PlatformFileIdentity(const char* name, uint64_t* device, uint64_t* file) {
+  struct stat st;
+  if (stat(name, &st) != 0) return 0;
+  *device = static_cast<uint64_t>(st.st_dev);
+  *file = static_cast<uint64_t>(st.st_ino);
+  return 1;
+}
+
 int PlatformOpenRegularRead(const char* name) {
   // The name is looked at first, so that no device is ever opened; the open
   // does not wait for a FIFO that took its place meanwhile, and the open

@@ -741,6 +741,19 @@ void PlatformRunParts(void (*task)(void* context, int part), void* context, int 
 
 // --- Files told apart by what they are, and an output put in place whole ---
 
+int PlatformFileIdentity(const char* name, uint64_t* device, uint64_t* file) {
+  // No access asked: the attributes of any file can be read so.
+  HANDLE h = OpenName(name, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  int got = GetFileInformationByHandle(h, &info) != 0 ? 1 : 0;
+  CloseHandle(h);
+  if (!got) return 0;
+  *device = info.dwVolumeSerialNumber;
+  *file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 1;
+}
+
 int PlatformOpenRegularRead(const char* name) {
   std::wstring wide = Wide(name);
   if (wide.empty()) return kNoHandle;

@@ -1,12 +1,113 @@
 #include "run/entry.h"
 
+#include <cstring>
+#include <new>
+
 #include "base/platform.h"
+#include "base/strutil.h"
 #include "run/jikaen.h"
 #include "run/showtables.h"
 #include "run/usage.h"
 #include "textio/console.h"
 
 namespace {
+
+// "--in-place には - (標準入力) を使えません。\n"
+const char kNoStandardInPlace[] =
+    "--in-place \x82\xc9\x82\xcd - (\x95W\x8f\x80\x93\xfc\x97\xcd) \x82\xf0\x8eg\x82\xa6\x82\xdc\x82"
+    "\xb9\x82\xf1\x81" "B\n";
+
+// What makes a file that file, whatever names lead to it.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t file;
+};
+
+bool Holds(const FileIdentity* seen, int count, const FileIdentity& identity) {
+  for (int i = 0; i < count; ++i) {
+    if (seen[i].device == identity.device && seen[i].file == identity.file) return true;
+  }
+  return false;
+}
+
+// Gives a fresh run of one file what the command line and the settings
+// file set in the run that read them; in place the line ends are kept
+// unless DOS line ends were asked for.
+void CopySettings(const Jikaen& from, Jikaen& to) {
+  to.message = from.message;
+  to.messageGiven = from.messageGiven;
+  to.toQji = from.toQji;
+  to.toNew = from.toNew;
+  to.exItaiji = from.exItaiji;
+  to.exUser = from.exUser;
+  to.jis90 = from.jis90;
+  to.encoding = from.encoding;
+  to.lineEnds = from.lineEnds == kDefaultLineEnds ? kKeepLineEnds : from.lineEnds;
+  to.listsEncoding = from.listsEncoding;
+  to.notExchange = from.notExchange != nullptr ? StrDup(from.notExchange) : nullptr;
+  to.userExFrom = from.userExFrom != nullptr ? StrDup(from.userExFrom) : nullptr;
+  to.userExTo = from.userExTo != nullptr ? StrDup(from.userExTo) : nullptr;
+  to.inPlace = 1;
+}
+
+// Converts one file in place with a run of its own. Returns the run's
+// status; sets bannerShown once a pass has written the banner.
+int ConvertOneInPlace(const Jikaen& settings, const char* name, int16_t& bannerShown) {
+  Jikaen run;
+  CopySettings(settings, run);
+  run.inName = StrDup(name);
+  run.outName = StrDup(name);
+  if (run.inName == nullptr || run.outName == nullptr) return kExitFileFailed;
+  run.startShown = bannerShown;
+  if (run.OpenInPlace()) {
+    run.Convert();
+    bannerShown = 1;
+  }
+  return run.status;
+}
+
+// --in-place: each file named is converted by a run of its own, one after
+// another, with the settings and tables made once; a file named twice (by
+// any names) is converted once. A failure ends that file's run only.
+// Returns 2 when any file failed, 1 for the name "-" (nothing is done
+// then), else 0.
+int ConvertInPlace(const Jikaen& settings) {
+  if (settings.fileNameCount == 0) {
+    Usage();
+    return kExitOk;
+  }
+  for (int i = 0; i < settings.fileNameCount; ++i) {
+    const char* name = settings.fileNames[i];
+    if (name != nullptr && std::strcmp(name, kStandardStreamName) == 0) {
+      StdErr.Write(kNoStandardInPlace);
+      return kExitInvalidOption;
+    }
+  }
+  // Each file converted is known by what it was and by what replaced it.
+  FileIdentity* seen = new (std::nothrow) FileIdentity[2 * static_cast<size_t>(settings.fileNameCount)];
+  int seenCount = 0;
+  int status = kExitOk;
+  int16_t bannerShown = 0;
+  for (int i = 0; i < settings.fileNameCount; ++i) {
+    const char* name = settings.fileNames[i];
+    if (name == nullptr) {  // its copy could not be made
+      status = kExitFileFailed;
+      continue;
+    }
+    FileIdentity before;
+    bool known = PlatformFileIdentity(name, &before.device, &before.file) != 0;
+    if (known && seen != nullptr && Holds(seen, seenCount, before)) continue;
+    if (ConvertOneInPlace(settings, name, bannerShown) != kExitOk) status = kExitFileFailed;
+    if (seen == nullptr) continue;
+    if (known) seen[seenCount++] = before;
+    FileIdentity after;
+    if (PlatformFileIdentity(name, &after.device, &after.file) && !Holds(seen, seenCount, after)) {
+      seen[seenCount++] = after;
+    }
+  }
+  delete[] seen;
+  return status;
+}
 
 // Lists the tables, or opens the files and converts. Returns the exit status
 // of the run so far.
@@ -19,6 +120,8 @@ int RunJikaen(int argc, char** argv) {
     Version();
   } else if (jikaen.showTable) {
     ShowTables();
+  } else if (jikaen.inPlace) {
+    return ConvertInPlace(jikaen);
   } else if (jikaen.OpenFiles()) {
     jikaen.Convert();
   }

@@ -106,7 +106,10 @@ class Jikaen {
   // REQUIRES: inFile is open.
   int OpenOutput(int16_t existed);
 
-  // Ends the output of the pass. REQUIRES: outFile is closed. When
+  // Ends the output of the pass. REQUIRES: outFile is closed. In place, a
+  // converted text equal to the input is not put in place: the new file
+  // is removed, the input left untouched, `unchanged` set, and 1 returned.
+  // When
   // `converted` is 0 (the pass failed), removes the new file and the
   // reservation, leaving an existing output as it was, and returns 0
   // without a message (the pass writes its own). Otherwise puts the
@@ -121,6 +124,15 @@ class Jikaen {
   // or the read-error or write-error message instead. Returns 1 when the
   // whole input reached the output; 0 otherwise, with `status` set.
   int Convert();
+
+  // For --in-place: opens inName (a regular file) as the input, refuses it
+  // when standard output or standard error is that file, and opens the
+  // output as a new file beside it that takes its permission bits, owner
+  // and group, comparing what is written with the input (see
+  // CommitOutput); never asks. Then takes the lists into the text's
+  // encoding. Returns 1 when both are open; 0 after it has written why not,
+  // with `status` set. REQUIRES: inName and outName name the same file.
+  int OpenInPlace();
 
   // Writes, on standard error, one warning line for each file name that a
   // run without --in-place does not use (all but the first and the last),
@@ -180,6 +192,12 @@ class Jikaen {
   int16_t answerYes = 0;
   // --in-place: every file name is an input, replaced by its conversion.
   int16_t inPlace = 0;
+  // In place: the converted text equalled the input, which was left as it
+  // was (set by CommitOutput).
+  int16_t unchanged = 0;
+  // An earlier run of the same command wrote the banner and the progress
+  // text: this one writes neither.
+  int16_t startShown = 0;
   // Every file name of the command line, in order, as owned copies (an
   // entry is nullptr when its copy could not be made); fileNameCount of
   // them. inName is the first, outName the last of two or more.

@@ -153,6 +153,42 @@ int Jikaen::OpenFiles() {
   return 1;
 }
 
+int Jikaen::OpenInPlace() {
+  inFile.OpenRegular(inName);
+  if (inFile.Fails()) {
+    ReportName(kCannotOpen, inName, inFile.State().error);
+    status = kExitFileFailed;
+    return 0;
+  }
+  DetectEncoding();
+  // The console's texts must not go into the file being replaced.
+  if (PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle()) ||
+      PlatformIsSameOpenFile(kStdErrHandle, inFile.Handle())) {
+    ReportName(kOutputIsInput, inName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  // Opened for writing, so that a file the user may not write is refused.
+  int handle = PlatformOpenExisting(inName);
+  int error = handle < 0 ? PlatformLastError() : 0;
+  int beside = kNoHandle;
+  if (handle >= 0 && PlatformIsSameOpenFile(handle, inFile.Handle())) {
+    beside = PlatformCreateBeside(inName, handle);
+    if (beside == kNoHandle) error = PlatformLastError();
+  }
+  if (handle >= 0) PlatformClose(handle);
+  if (beside == kNoHandle) {
+    // Without a new file the text could only be written over itself.
+    ReportName(kCannotOpen, inName, error);
+    status = kExitFileFailed;
+    return 0;
+  }
+  outFile.Adopt(beside);
+  outFile.CompareWith(inFile.Handle());
+  PrepareLists();
+  return 1;
+}
+
 void Jikaen::UseStandardOutput() {
   toStdOut = 1;
   if (!messageGiven) message = 0;
@@ -204,6 +240,12 @@ int Jikaen::CommitOutput(int converted) {
   if (!converted) {
     PlatformDiscardOutput();
     return 0;
+  }
+  if (inPlace && outFile.SameAsCompared()) {
+    // Nothing changed: the file keeps its bytes and its time stamps.
+    PlatformDiscardOutput();
+    unchanged = 1;
+    return 1;
   }
   int placed = PlatformPutInPlace();
   if (placed == kPlaceDone) return 1;

@@ -32,6 +32,8 @@ const char kCannotWrite[] =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B--> ";
 const char kNewLine[] = "\n";
+// "に変更はありません。\n": a file converted in place stayed as it was.
+const char kUnchanged[] = "\x82\xc9\x95\xcf\x8dX\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B\n";
 // "<input>の<line>行目にあるCtrl-Zで読み込みを終えました。その後の部分も
 // 変換するには /keep を指定してください。\n"
 const char kMarkOf[] = "\x82\xcc";
@@ -552,9 +554,10 @@ int EndPass(Jikaen& run, int converted) {
   if (run.toStdOut && run.message && run.shownLine != 0) StdErr.Write(kNewLine);
   if (run.CommitOutput(written && readAll)) {
     if (run.toStdOut) return 1;  // a filter says nothing when it succeeds
-    StdErr.Write(kNewLine);
+    // The line of the progress text or of the last report is ended first.
+    if (!run.startShown || (run.message && run.shownLine != 0)) StdErr.Write(kNewLine);
     StdErr.WriteName(run.outName);
-    StdErr.Write(kWrittenTo);
+    StdErr.Write(run.unchanged ? kUnchanged : kWrittenTo);
     return 1;
   }
   if (written && readAll) return 0;  // CommitOutput has said why
@@ -581,7 +584,7 @@ int EndPass(Jikaen& run, int converted) {
 int Jikaen::Convert() {
   // With the output on standard output, standard error shows only what
   // went wrong.
-  if (!toStdOut) {
+  if (!toStdOut && !startShown) {
     StdErr.Write(BannerText);
     StdErr.Write(kProcessing);
   }

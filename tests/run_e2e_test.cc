@@ -193,6 +193,7 @@ const char kHelpAddition[] =
     "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
     "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
+    "      --in-place  各ファイルをその場で変換する。\n"
     "      /y --yes  確認せずに上書きする。\n"
     "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
     "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"

@@ -52,7 +52,12 @@ int TakeHandle(int handle, StreamState& state, unsigned char*& buffer) {
 
 }  // namespace
 
-int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
+namespace {
+
+// Hands bytes to the system in DOS text mode, a piece at a time through
+// write(context, piece, count).
+template <typename WritePiece>
+int WriteInTextMode(const unsigned char* bytes, size_t count, WritePiece write) {
   // Each line feed is written as the text mode writes it; each full piece
   // is one system call.
   const TextMode& mode = FileMode();
@@ -60,7 +65,7 @@ int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
   size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     if (used + mode.LineFeedLength() > sizeof out) {
-      if (!PlatformWriteAll(handle, out, used)) return 0;
+      if (!write(out, used)) return 0;
       used = 0;
     }
     if (mode.Role(bytes[i]) == kLineFeedByte) {
@@ -70,8 +75,16 @@ int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
       out[used++] = bytes[i];
     }
   }
-  if (used > 0 && !PlatformWriteAll(handle, out, used)) return 0;
+  if (used > 0 && !write(out, used)) return 0;
   return 1;
+}
+
+}  // namespace
+
+int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
+  return WriteInTextMode(bytes, count, [handle](const unsigned char* piece, size_t n) {
+    return PlatformWriteAll(handle, piece, n);
+  });
 }
 
 TextInFile::TextInFile()
@@ -220,6 +233,7 @@ void TextOutFile::Open(const char* name) { Adopt(PlatformCreate(name)); }
 
 void TextOutFile::Adopt(int handle) {
   Close();
+  comparing_ = false;
   handle_ = TakeHandle(handle, state_, buffer_);
 }
 
@@ -229,7 +243,7 @@ void TextOutFile::FlushBuffer() {
   // would leave a hole in the file instead of a short one.
   if (!state_.bad && handle_ == kNoHandle) {
     state_.SetBad(0);
-  } else if (!state_.bad && !WriteTextMode(handle_, buffer_, len_)) {
+  } else if (!state_.bad && !WriteLines(buffer_, len_)) {
     state_.SetBad(PlatformLastError());
   }
   len_ = 0;
@@ -257,7 +271,7 @@ void TextOutFile::WriteRaw(const unsigned char* bytes, size_t count) {
   if (state_.bad || count == 0) return;
   if (handle_ == kNoHandle) {
     state_.SetBad(0);
-  } else if (!PlatformWriteAll(handle_, bytes, count)) {
+  } else if (!WriteAll(bytes, count)) {
     state_.SetBad(PlatformLastError());
   }
 }
@@ -283,7 +297,45 @@ void TextInFile::NoteRawEnd(long got, int error) {
   if (got < 0) state_.SetBad(error);
 }
 
+void TextOutFile::CompareWith(int handle) {
+  comparing_ = true;
+  compareHandle_ = handle;
+  compared_ = 0;
+  differs_ = false;
+  sameLength_ = false;
+}
+
+void TextOutFile::Compare(const unsigned char* bytes, size_t count) {
+  unsigned char theirs[4096];
+  while (count > 0 && !differs_) {
+    size_t want = count < sizeof theirs ? count : sizeof theirs;
+    long got = PlatformReadAt(compareHandle_, theirs, want, compared_);
+    if (got <= 0 || std::memcmp(theirs, bytes, static_cast<size_t>(got)) != 0) {
+      differs_ = true;
+      return;
+    }
+    bytes += got;
+    count -= static_cast<size_t>(got);
+    compared_ += static_cast<uint64_t>(got);
+  }
+}
+
+int TextOutFile::WriteAll(const unsigned char* bytes, size_t count) {
+  if (comparing_) Compare(bytes, count);
+  return PlatformWriteAll(handle_, bytes, count);
+}
+
+int TextOutFile::WriteLines(const unsigned char* bytes, size_t count) {
+  return WriteInTextMode(bytes, count, [this](const unsigned char* piece, size_t n) {
+    return WriteAll(piece, n);
+  });
+}
+
 int TextOutFile::Close() {
+  if (handle_ != kNoHandle && comparing_) {
+    FlushBuffer();
+    sameLength_ = !differs_ && PlatformFileSize(compareHandle_) == compared_;
+  }
   if (handle_ != kNoHandle) {
     FlushBuffer();
     if (!PlatformClose(handle_)) state_.SetBad(PlatformLastError());

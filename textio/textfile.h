@@ -203,17 +203,37 @@ class TextOutFile {
   // The destructor closes too, ignoring the result.
   int Close();
 
+  // From now on compares every byte handed to the system with the byte at
+  // the same offset of the regular file open on `handle` (which the stream
+  // reads but does not own), so that SameAsCompared can tell after Close
+  // whether the file written equals that file.
+  void CompareWith(int handle);
+
+  // After Close: 1 when CompareWith was called and every byte written,
+  // from the first, equals that file's, and the file has no more bytes.
+  int SameAsCompared() const { return comparing_ && !differs_ && sameLength_; }
+
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
 
  private:
   void FlushBuffer();
+  // Compares bytes on their way to the file (see CompareWith).
+  void Compare(const unsigned char* bytes, size_t count);
+  // Hands bytes to the system as they are, comparing them first.
+  int WriteAll(const unsigned char* bytes, size_t count);
+  int WriteLines(const unsigned char* bytes, size_t count);
 
   int handle_;
   StreamState state_;
   size_t len_;
   size_t block_;  // the buffer is full at this many bytes
   unsigned char* buffer_;  // kTextBlockLimit bytes on the heap, from Open to Close
+  bool comparing_ = false;  // CompareWith was called
+  int compareHandle_ = 0;
+  uint64_t compared_ = 0;  // bytes compared so far
+  bool differs_ = false;
+  bool sameLength_ = false;  // set by Close: the file had compared_ bytes
 };
 
 // Hands bytes to the system in DOS text mode: every LF becomes CR LF, every
