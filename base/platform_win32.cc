@@ -760,8 +760,11 @@ int PlatformOpenRegularRead(const char* name) {
   // A name of the device space (\\.\, \\?\GLOBALROOT ...) is looked at
   // before anything is opened; the open file is looked at again.
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      wide.compare(0, 4, L"\\\\.\\") == 0) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    SetLastError(kErrorIsFolder);  // the reason says it is a folder
+    return kNoHandle;
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES || wide.compare(0, 4, L"\\\\.\\") == 0) {
     return kNoHandle;
   }
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -162,8 +162,8 @@ TEST_F(PassTest, ReadErrorIsReported) {
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(run_.status, kExitFileFailed);
   // The system's reason follows the name.
-  EXPECT_EQ(console_.err,
-            Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt (Input/output error)\n")));
+  EXPECT_EQ(SameReasons(console_.err),
+            SameReasons(Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt (Input/output error)\n"))));
 }
 
 TEST_F(PassTest, WriteErrorAtCloseIsReported) {
@@ -172,8 +172,8 @@ TEST_F(PassTest, WriteErrorAtCloseIsReported) {
   ConvertFile(dir_.File("in"), "/dev/full");
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(run_.status, kExitFileFailed);
-  EXPECT_EQ(console_.err,
-            Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full (No space left on device)\n")));
+  EXPECT_EQ(SameReasons(console_.err),
+            SameReasons(Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full (No space left on device)\n"))));
 }
 
 TEST_F(PassTest, WriteErrorStopsTheReading) {
@@ -185,8 +185,8 @@ TEST_F(PassTest, WriteErrorStopsTheReading) {
   EXPECT_EQ(run_.status, kExitFileFailed);
   EXPECT_FALSE(run_.inFile.State().atEnd);
   EXPECT_LT(console_.out.size(), 100000u);
-  EXPECT_EQ(console_.err,
-            Start() + CrLf(Sjis("ファイルに書き込めません。--> a.q (No space left on device)\n")));
+  EXPECT_EQ(SameReasons(console_.err),
+            SameReasons(Start() + CrLf(Sjis("ファイルに書き込めません。--> a.q (No space left on device)\n"))));
 }
 
 TEST_F(PassTest, UserExchangeIntoTheSameCharacterIsReported) {

@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 
 const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
 
-// Every name in the folder.
+// Every name in the folder but the program's copy that a launcher needs.
 std::set<std::string> Names(const ScopedTempDir& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     names.insert(entry.path().filename().string());
   }
+  names.erase("jikaen.exe");
   return names;
 }
 
@@ -124,6 +125,7 @@ TEST(InPlaceE2eTest, StandardInputAndAConsoleThatIsTheFileAreRefused) {
   EXPECT_EQ(r.err, CrLf(Sjis("--in-place には - (標準入力) を使えません。\n")));
   EXPECT_EQ(ReadFile(dir.File("a.txt")), Sjis("亜\n"));
 
+  if (ProgramLauncher() != nullptr) return;  // it knows no file behind a standard handle
   WriteFile(dir.File("b.txt"), Sjis("亜\n"));
   RunOptions options;
   options.cwd = dir.path();

@@ -39,7 +39,6 @@ class SettingsRun {
   bool Exists(const std::string& name) const {
     return FileExists(dir_.File(name));
   }
-  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   RunResult result;
 
@@ -238,17 +237,25 @@ std::string Completed() {
 // with the file and the line; values are read as ever, without a word; the
 // keys of another section are not looked at.
 TEST(SettingsE2e, KeysThatSetNothingAreNamedAndTheRunGoesOn) {
-  SettingsRun run("Mesage = No\nExchange = ToOld\n; Mesage = No\n\tCode = JIS90\nmessage = no\n"
-                  "noequals\n[Other]\nFoo = 1",
-                  "亜", {"test.txt"});
-  EXPECT_EQ(run.result.status, 0);
-  const std::string ini = run.Path("jikaen.ini");
+  ScopedTempDir dir;
+  // Named as given, by $JIKAEN_INI.
+  WriteFile(dir.File("settings.ini"),
+            CrLf(Sjis("; test settings\n[Jikaen]\nMesage = No\nExchange = ToOld\n; Mesage = No\n"
+                      "\tCode = JIS90\nmessage = no\nnoequals\n[Other]\nFoo = 1\n")));
+  WriteFile(dir.File("test.txt"), Sjis("亜"));
+  RunOptions options;
+  options.argv0 = dir.File("jikaen");
+  options.cwd = dir.path();
+  options.args = {"test.txt"};
+  options.env = {"JIKAEN_INI=settings.ini"};
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
   const std::string notAKey = Sjis("設定ファイルのキーではありません。--> ");
-  EXPECT_EQ(run.result.err, notAKey + ini + ":3: Mesage\r\n" + notAKey + ini + ":6: \tCode \r\n" +
-                                Completed());
+  EXPECT_EQ(r.err, notAKey + "settings.ini:3: Mesage\r\n" + notAKey + "settings.ini:6: \tCode \r\n" +
+                       Completed());
   // message = no took effect: no reports.
-  EXPECT_EQ(run.result.out, "");
-  EXPECT_EQ(run.Output("test.q"), CrLf(Sjis("亞")));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir.File("test.q")), Sjis("亞"));
 }
 
 TEST(SettingsE2e, ChosenSettingsFileThatIsMissingIsNamed) {

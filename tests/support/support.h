@@ -29,13 +29,14 @@ std::string CrLf(const std::string& text);
 
 // Messages as a test compares them: a message about a file that the system
 // refused ends with the system's reason, " (reason)", before its line end.
-// Tests write the reasons of this system (glibc's texts in the C locale,
-// such as "No such file or directory"); a program started through a
-// launcher is another system's and gives that system's texts, so there every
-// " (...)" that ends a line becomes " (...)" itself, in the program's
-// output and in the expected text alike. Without a launcher the text is
-// returned as it is.
+// Tests write the reasons of a POSIX system (glibc's texts in the C locale,
+// such as "No such file or directory"). A program that is another system's
+// (started through a launcher, or these tests built for Windows) gives that
+// system's texts, so there every " (...)" that ends a line becomes
+// " (...)" itself (ReasonsHidden), in the program's output and in the
+// expected text alike. Otherwise SameReasons returns the text as it is.
 std::string SameReasons(const std::string& text);
+std::string ReasonsHidden(const std::string& text);
 
 // A folder made under $TMPDIR (or /tmp) for one test and removed with all
 // its contents when the object goes.

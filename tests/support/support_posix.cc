@@ -489,23 +489,5 @@ Conversion ConvertInFolder(const std::string& input, const std::vector<std::stri
 }
 
 std::string SameReasons(const std::string& text) {
-  if (ProgramLauncher() == nullptr) return text;
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    bool cr = !line.empty() && line.back() == '\r';
-    if (cr) line.pop_back();
-    size_t open = line.rfind(" (");
-    if (open != std::string::npos && !line.empty() && line.back() == ')') {
-      line = line.substr(0, open) + " (...)";
-    }
-    out += line;
-    if (cr) out += '\r';
-    if (end < text.size()) out += '\n';
-    start = end + 1;
-  }
-  return out;
+  return ProgramLauncher() == nullptr ? text : ReasonsHidden(text);
 }

@@ -82,3 +82,6 @@ void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariabl
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// The reasons of this system are its Win32 messages.
+std::string SameReasons(const std::string& text) { return ReasonsHidden(text); }
