@@ -179,6 +179,34 @@ TEST_F(ParseArgsTest, EncodingAndLineEndOptionsLastOneWins) {
   }
 }
 
+TEST_F(ParseArgsTest, YesInPlaceAndEveryFileNameInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t answerYes, inPlace;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{}, 0, 0, {}},
+      {{"/y", "a"}, 1, 0, {"a"}},
+      {{"a", "--YES", "b"}, 1, 0, {"a", "b"}},
+      {{"--in-place", "a", "b", "c"}, 0, 1, {"a", "b", "c"}},
+      {{"--In-Place", "-", "x", "/Y"}, 1, 1, {"-", "x"}},
+  };
+  for (const Case& c : cases) {
+    Jikaen jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
+    EXPECT_EQ(jikaen.answerYes, c.answerYes) << Shown(c.args);
+    EXPECT_EQ(jikaen.inPlace, c.inPlace) << Shown(c.args);
+    std::vector<std::string> names;
+    for (int k = 0; k < jikaen.fileNameCount; ++k) names.push_back(jikaen.fileNames[k]);
+    EXPECT_EQ(names, c.names) << Shown(c.args);
+  }
+  // The words have no other form.
+  for (const char* word : {"/yes", "/y+", "--y", "--inplace", "/in-place", "-in-place"}) {
+    Jikaen jikaen;
+    EXPECT_EQ(Parse(jikaen, {word}), 0) << word;
+  }
+}
+
 TEST_F(ParseArgsTest, HelpAndVersionEndTheParseWhereTheyStand) {
   struct Case {
     std::vector<std::string> args;
