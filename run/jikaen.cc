@@ -174,7 +174,6 @@ int Jikaen::ParseArgs(int argc, char** argv) {
   return 1;
 }
 
-
 void Jikaen::WarnUnusedNames() const {
   if (fileNameCount <= 2) return;
   for (int i = 1; i + 1 < fileNameCount; ++i) {

@@ -41,7 +41,8 @@ class Jikaen {
   // Records progDir from argv[0], reads the settings file (see
   // ReadSettings), applies the arguments in order and, when jis90 is then
   // 0, adjusts the built-in tables for JIS78. Options are upper-cased in
-  // place; "-" alone is a file name. /?, -h, --help and --version set
+  // place; "-" alone is a file name, and every file name is kept, in
+  // order, in fileNames. /?, -h, --help and --version set
   // showHelp or showVersion, and the arguments after them are not looked
   // at. Returns 1 when every argument was valid; 0 after it has reported an
   // invalid option on standard error (later arguments are not looked at,
@@ -53,7 +54,9 @@ class Jikaen {
   // of: $JIKAEN_INI (when set and not empty, that file alone),
   // $XDG_CONFIG_HOME/jikaen/jikaen.ini ($HOME/.config/jikaen/jikaen.ini when
   // XDG_CONFIG_HOME is unset or empty), and progDir + "jikaen.ini" (not
-  // when progDir is nullptr). Never fails, prints nothing.
+  // when progDir is nullptr). Never fails. Warns on standard error of a
+  // $JIKAEN_INI that names no file that can be read and of each key line
+  // under [Jikaen] whose key is no key of the file (see FindUnknownKeys).
   void ReadSettings();
 
   // Takes the three lists from the settings file's encoding into that of
@@ -67,12 +70,14 @@ class Jikaen {
   // The encoding the input is read in, as the charset layer names it.
   Encoding TextEncoding() const;
 
-  // Shows the usage text when no input is named; otherwise opens the input
+  // Shows the usage text when no input is named; otherwise warns of the
+  // names left unused (WarnUnusedNames), opens the input
   // (standard input for the name "-"), refuses a standard output that is
   // the input file, has the question's answer read from the terminal when
   // standard input is the input file, derives outName when none was given
   // ("-" for the input "-"), refuses an output that is the input, asks
-  // before an existing output is replaced, and opens the output with
+  // before an existing output is replaced (unless answerYes, in a run of
+  // two names or fewer), and opens the output with
   // OpenOutput; the output "-" is standard output, with no question (see
   // UseStandardOutput). Then takes the lists into the text's encoding with
   // PrepareLists. Returns 1 when both files are open;
@@ -109,8 +114,7 @@ class Jikaen {
   // Ends the output of the pass. REQUIRES: outFile is closed. In place, a
   // converted text equal to the input is not put in place: the new file
   // is removed, the input left untouched, `unchanged` set, and 1 returned.
-  // When
-  // `converted` is 0 (the pass failed), removes the new file and the
+  // When `converted` is 0 (the pass failed), removes the new file and the
   // reservation, leaving an existing output as it was, and returns 0
   // without a message (the pass writes its own). Otherwise puts the
   // finished file in place and returns 1; or returns 0 after it has written
