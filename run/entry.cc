@@ -138,7 +138,7 @@ int JikaenMain(int argc, char** argv) {
   // to a full disk or a closed handle is known before the status is given.
   StdOut.Flush();
   if (StdOut.Fails()) {
-    StdErr.Write(kCannotWriteStdOut);
+    ReportCannotWriteStdOut(StdOut.State().error);
     if (status == kExitOk) status = kExitFileFailed;
   }
   return status;

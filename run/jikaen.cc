@@ -121,9 +121,14 @@ int ApplyOption(Jikaen& jikaen, const char* option) {
 
 const char kStandardStreamName[] = "-";
 
-const char kCannotWriteStdOut[] =
-    "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B\n";
+void ReportCannotWriteStdOut(int error) {
+  // "標準出力に書き込めません。"
+  StdErr.Write(
+      "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+      "B");
+  StdErr.WriteReason(error);
+  StdErr.Write("\n");
+}
 
 Jikaen::Jikaen() : reportsTo(&StdOut) {}
 

@@ -25,8 +25,10 @@ constexpr int kExitFileFailed = 2;
 // output (as the output).
 extern const char kStandardStreamName[];
 
-// "標準出力に書き込めません。\n": standard output did not take every byte.
-extern const char kCannotWriteStdOut[];
+// Writes "標準出力に書き込めません。\n" on standard error (standard output did
+// not take every byte), with the system's reason for the error code before
+// the line feed when it is not 0: "標準出力に書き込めません。 (reason)\n".
+void ReportCannotWriteStdOut(int error);
 
 class Jikaen {
  public:

@@ -118,7 +118,7 @@ int Jikaen::OpenFiles() {
     // A handle of its own, so that closing the output leaves handle 1 open.
     outFile.Adopt(PlatformDuplicate(kStdOutHandle));
     if (outFile.Fails()) {
-      StdErr.Write(kCannotWriteStdOut);
+      ReportCannotWriteStdOut(outFile.State().error);
       status = kExitFileFailed;
       return 0;
     }

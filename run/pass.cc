@@ -568,7 +568,7 @@ int EndPass(Jikaen& run, int converted) {
     StdErr.Write(kNewLine);
   }
   if (!written && run.toStdOut) {
-    StdErr.Write(kCannotWriteStdOut);
+    ReportCannotWriteStdOut(run.outFile.State().error);
   } else if (!written) {
     StdErr.Write(kCannotWrite);
     StdErr.WriteName(run.outName);

@@ -26,7 +26,10 @@ const std::string kBanner = CrLf(kBannerText);
 const std::string kProcessing = Sjis("処理中....");
 const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
 const std::string kCannotWrite = Sjis("ファイルに書き込めません。--> ");
-const std::string kCannotWriteStdOut = CrLf(Sjis("標準出力に書き込めません。\n"));
+// Standard output refused a write, for the system's reason.
+std::string CannotWriteStdOut(const std::string& reason) {
+  return Sjis("標準出力に書き込めません。") + " (" + reason + ")\r\n";
+}
 const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
 
 // 亜 and its old form 亞, the first pair of the new and old forms.
@@ -461,7 +464,9 @@ TEST(FaultsTest, StandardOutputThatCannotBeWritten) {
     RunResult result = RunProgram(options);
     EXPECT_EQ(result.status, 2);
     const bool converts = c.args[0] == "in.txt";
-    EXPECT_EQ(result.err, (converts ? Completed("in.q") : "") + kCannotWriteStdOut);
+    EXPECT_EQ(SameReasons(result.err),
+              SameReasons((converts ? Completed("in.q") : "") +
+                          CannotWriteStdOut(c.closed ? "Bad file descriptor" : "No space left on device")));
     if (converts) {
       EXPECT_EQ(ReadFile(dir.File("in.q")), kOld + "\r\n");
     }
@@ -484,7 +489,7 @@ TEST(FaultsTest, ReaderOfStandardOutputGoneBeforeTheReports) {
   handles.errPath = dir.File("err.txt");
   EXPECT_EQ(RunWithHandles(dir, {"many.txt"}, handles), 2);
   EXPECT_TRUE(ReadFile(dir.File("many.q")) == expected);
-  EXPECT_EQ(ReadFile(dir.File("err.txt")), Completed("many.q") + kCannotWriteStdOut);
+  EXPECT_EQ(ReadFile(dir.File("err.txt")), Completed("many.q") + CannotWriteStdOut("Broken pipe"));
 }
 
 TEST(FaultsTest, ClosedStandardHandlesNeverReceiveTheFiles) {

@@ -20,7 +20,10 @@ const std::string kInvalidOption = Sjis("オプションの指定が正しくあ
 const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
 const std::string kOutputIsInput = Sjis("入力と同じファイルには出力できません。--> ");
 const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
-const std::string kCannotWriteStdOut = CrLf(Sjis("標準出力に書き込めません。\n"));
+// Standard output refused a write, for the system's reason.
+std::string CannotWriteStdOut(const std::string& reason) {
+  return Sjis("標準出力に書き込めません。") + " (" + reason + ")\r\n";
+}
 const std::string kSeeHelp = CrLf(Sjis("使い方は --help で表示できます。\n"));
 const std::string kUnusedName = Sjis("使われないファイル名です。--> ");
 const std::string kUseInPlace =
@@ -587,13 +590,13 @@ TEST(RunTest, StandardOutputThatCannotBeWritten) {
   options.cwd = dir.path();
   options.stdoutPath = "/dev/full";
   RunResult r = RunProgram(options);
-  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(SameReasons(r.err), SameReasons(CannotWriteStdOut("No space left on device")));
   EXPECT_EQ(r.status, 2);
 
   options.stdoutPath.clear();
   options.stdoutClosed = true;
   r = RunProgram(options);
-  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(SameReasons(r.err), SameReasons(CannotWriteStdOut("Bad file descriptor")));
   EXPECT_EQ(r.status, 2);
 
   // A pipe whose reader has gone is a failed write too, not the end of the
@@ -601,7 +604,7 @@ TEST(RunTest, StandardOutputThatCannotBeWritten) {
   options.stdoutClosed = false;
   options.stdoutBrokenPipe = true;
   r = RunProgram(options);
-  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(SameReasons(r.err), SameReasons(CannotWriteStdOut("Broken pipe")));
   EXPECT_EQ(r.status, 2);
   options.stdoutBrokenPipe = false;
 

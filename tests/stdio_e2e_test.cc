@@ -125,7 +125,9 @@ TEST(StdioE2eTest, FailedWriteToStandardOutputIsReportedWithStatus2) {
     RunResult r = RunProgram(options);
     EXPECT_EQ(r.status, 2) << Shown(args);
     std::string reports = args[0] == "/m" ? CrLf(Sjis("\n- (1) :(Q)国->國:\n- (2) :(Q)駅->驛:(Q)学->學:\n")) : "";
-    EXPECT_EQ(r.err, reports + CrLf(Sjis("標準出力に書き込めません。\n"))) << Shown(args);
+    EXPECT_EQ(SameReasons(r.err),
+              SameReasons(reports + Sjis("標準出力に書き込めません。") + " (No space left on device)\r\n"))
+        << Shown(args);
   }
 }
 
