@@ -191,6 +191,20 @@ TEST_F(ConsoleConversionTest, InvalidPairInAReportShowsAsReplacementCharacter) {
   EXPECT_EQ(ReadFile(dir_.File("in.q")), "A\r\n");
 }
 
+TEST_F(ConsoleConversionTest, EachStreamChoosesForItself) {
+  SKIP_THROUGH_LAUNCHER("pseudo-terminals: the launched program's console is no POSIX terminal");
+  // No locale: standard error on the terminal gets UTF-8 with LF, standard
+  // output in a file the Shift-JIS bytes with CR LF.
+  WriteFile(dir_.File("in.txt"), "亜\n");
+  RunOptions options = Options({}, {"/jis90", "in.txt"});
+  options.usePty = true;
+  options.stdoutPath = dir_.File("reports.txt");
+  RunResult result = RunProgram(options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.terminal, OnPty(std::string(kBanner) + "処理中....\nin.qに出力しました。\n"));
+  EXPECT_EQ(ReadFile(dir_.File("reports.txt")), CrLf(Sjis("\nin.q (1) :(Q)亜->亞:")));
+}
+
 TEST_F(ConsoleConversionTest, RedirectedReportAndMessagesFollowTheLocaleNotTheText) {
   const std::string reports = "\nin.q (1) :(Q)亜->亞:";
   const std::string messages = std::string(kBanner) + "処理中....\nin.qに出力しました。\n";

@@ -105,7 +105,7 @@ struct RunOptions {
   std::string stdinData;          // fed to standard input (a pipe)
   bool stdinClosed = false;       // start with handle 0 closed
   bool stdoutClosed = false;      // start with handle 1 closed
-  std::string stdoutPath;         // send standard output to this file
+  std::string stdoutPath;         // send standard output to this file (also from a pty)
   bool stdoutAppend = false;      // ... appending to it, not emptying it
   std::string stdinPath;          // standard input from this file (on a pty too)
   bool newSession = false;        // start without a controlling terminal

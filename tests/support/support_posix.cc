@@ -177,6 +177,14 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
     dup2(fd, 0);
     close(fd);
   }
+  if (options.usePty && !options.stdoutPath.empty()) {
+    // Standard output leaves the terminal for the file.
+    int fd = open(options.stdoutPath.c_str(),
+                  O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) _exit(125);
+    dup2(fd, 1);
+    close(fd);
+  }
   if (options.newSession && getsid(0) != getpid() && setsid() < 0) _exit(125);
   if (options.fileSizeLimit > 0) {
     struct rlimit limit;
