@@ -163,6 +163,19 @@ TEST(RunTest, YesReplacesAnExistingOutputWithoutAsking) {
     EXPECT_EQ(r.status, 0) << yes;
     EXPECT_EQ(ReadFile(dir.File("in.q")), "text\r\n") << yes;
   }
+  // Standard input as the input: no answer is looked for on the terminal
+  // either.
+  ScopedTempDir dir;
+  Make(dir, "out.txt", "old\r\n");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"/y", "/m-", "-", "out.txt"};
+  options.stdinData = "text\n";
+  options.newSession = true;  // no terminal to answer on: it would answer N
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.err, Completed("out.txt"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("out.txt")), "text\r\n");
 }
 
 TEST(RunTest, SeveralNamesAreWarnedAboutBeforeTheQuestionThatYesDoesNotAnswer) {
