@@ -78,7 +78,7 @@ void BM_Convert(benchmark::State& state) {
     }
     jikaen.outName = StrDup("/dev/null");
     jikaen.inFile.Open(state.range(0) == 2 ? unixPath.c_str() : corpusPath.c_str());
-    jikaen.outFile.Open("/dev/null");
+    jikaen.output.File().Open("/dev/null");
     benchmark::DoNotOptimize(jikaen.Convert());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -290,8 +290,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jikaen.inName = StrDup(in_path.c_str());
     jikaen.outName = StrDup(kOutName);
     jikaen.inFile.Open(in_path.c_str());
-    jikaen.outFile.Open(out_path.c_str());
-    FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.outFile.Fails());
+    jikaen.output.File().Open(out_path.c_str());
+    FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.output.File().Fails());
     converted = jikaen.Convert();
     line = jikaen.line;
     FUZZ_CHECK(jikaen.status == kExitOk);

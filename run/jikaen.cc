@@ -117,9 +117,8 @@ Jikaen::~Jikaen() {
   delete[] notExchange;
   delete[] userExFrom;
   delete[] userExTo;
-  outFile.Close();
-  // An output that no pass put in place leaves nothing behind.
-  PlatformDiscardOutput();
+  output.Close();
+  output.Discard();
   inFile.Close();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "charset/encoding.h"
+#include "run/output.h"
 #include "settings/modes.h"
 #include "textio/textfile.h"
 
@@ -32,8 +33,8 @@ class Jikaen {
  public:
   // Every field takes its default; both streams exist and are not open.
   Jikaen();
-  // Releases the texts, then closes the output (writing out its buffer),
-  // then the input.
+  // Releases the texts, then closes the output (writing out its buffer)
+  // and discards what no pass put in place, then closes the input.
   ~Jikaen();
   Jikaen(const Jikaen&) = delete;
   Jikaen& operator=(const Jikaen&) = delete;
@@ -72,8 +73,8 @@ class Jikaen {
   // the input file, has the question's answer read from the terminal when
   // standard input is the input file, derives outName when none was given
   // ("-" for the input "-"), refuses an output that is the input, asks
-  // before an existing output is replaced, and opens the output with
-  // OpenOutput; the output "-" is standard output, with no question (see
+  // before an existing output is replaced, and opens the output (see
+  // Output::Open); the output "-" is standard output, with no question (see
   // UseStandardOutput). Then takes the lists into the text's encoding with
   // PrepareLists. Returns 1 when both files are open;
   // 0 after it has written why not (and set `status` when the cause is a
@@ -94,27 +95,6 @@ class Jikaen {
   // sends them to standard error.
   void UseStandardOutput();
 
-  // Opens outFile for outName; `existed` tells whether something of the
-  // name existed when the question was settled. A regular file is written
-  // to a new file beside it, put in place by CommitOutput: an existing one
-  // keeps its permission bits, owner and group (when the new file cannot
-  // take them, or none can be made there, the file is emptied and written
-  // in place), and a free name is reserved by an empty file created
-  // exclusively. Anything else (a device, a FIFO) is written directly.
-  // Refuses, on the opened file, an output that is the input. Returns 1
-  // when outFile is open; 0 after it has written why not, with `status` set.
-  // REQUIRES: inFile is open.
-  int OpenOutput(int16_t existed);
-
-  // Ends the output of the pass. REQUIRES: outFile is closed. When
-  // `converted` is 0 (the pass failed), removes the new file and the
-  // reservation, leaving an existing output as it was, and returns 0
-  // without a message (the pass writes its own). Otherwise puts the
-  // finished file in place and returns 1; or returns 0 after it has written
-  // why not (the name was taken by another meanwhile, or the system refused
-  // the rename), with `status` set and nothing of the run left behind.
-  int CommitOutput(int converted);
-
   // The conversion pass. REQUIRES: OpenFiles() returned 1. Reads the input
   // to its end, writes the output, reports changes on standard output when
   // `message` is set, closes the output and writes the completion message,
@@ -134,7 +114,7 @@ class Jikaen {
   char* inName = nullptr;
   char* outName = nullptr;
   TextInFile inFile;
-  TextOutFile outFile;
+  Output output;
   char* notExchange = nullptr;
   char* userExFrom = nullptr;
   char* userExTo = nullptr;

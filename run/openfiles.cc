@@ -6,50 +6,19 @@
 #include "base/platform.h"
 #include "base/strutil.h"
 #include "run/jikaen.h"
+#include "run/output.h"
 #include "run/usage.h"
 #include "textio/console.h"
 
 namespace {
 
-// "ファイルがオープンできません。--> "
-const char kCannotOpen[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
-    "\xf1\x81" "B--> ";
-// "入力と同じファイルには出力できません。--> "
-const char kOutputIsInput[] =
-    "\x93\xfc\x97\xcd\x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x82\xcd\x8fo\x97\xcd"
-    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
 // "が既に存在します。上書きしますか？"
 const char kAlreadyExists[] =
     "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\x8f\xe3\x8f\x91\x82\xab"
     "\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81H";
-// "が既に存在します。\n"
-const char kNowExists[] =
-    "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\n";
-// "ファイルに書き込めません。--> "
-const char kCannotWrite[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-// "処理を中止しました。\n"
-const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 const char kYesNoPrompt[] = "(Y/N)...";
 constexpr int kCtrlC = 0x03;
 constexpr int kCtrlD = 0x04;
-
-// Writes "<text><name>\n" on standard error.
-void ReportName(const char* text, const char* name) {
-  StdErr.Write(text);
-  StdErr.WriteName(name);
-  StdErr.Write("\n");
-}
-
-// "<name>が既に存在します。\n処理を中止しました。\n" on standard error: a file
-// took the output's name after the run found it free.
-void ReportNowExists(const char* name) {
-  StdErr.WriteName(name);
-  StdErr.Write(kNowExists);
-  StdErr.Write(kAborted);
-}
 
 // The extension of a derived output name: the first exchange that is on.
 const char* OutputExtension(const Jikaen& jikaen) {
@@ -112,10 +81,7 @@ int Jikaen::OpenFiles() {
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
   if (toStdOut) {
-    // A handle of its own, so that closing the output leaves handle 1 open.
-    outFile.Adopt(PlatformDuplicate(kStdOutHandle));
-    if (outFile.Fails()) {
-      StdErr.Write(kCannotWriteStdOut);
+    if (!output.OpenStandardOutput()) {
       status = kExitFileFailed;
       return 0;
     }
@@ -131,7 +97,7 @@ int Jikaen::OpenFiles() {
       return 0;
     }
   }
-  // Refused before the question; OpenOutput asks the opened file again.
+  // Refused before the question; Output::Open asks the opened file again.
   if (inFile.IsSameFile(outName)) {
     ReportName(kOutputIsInput, outName);
     status = kExitFileFailed;
@@ -142,7 +108,10 @@ int Jikaen::OpenFiles() {
     StdErr.Write(kAborted);
     return 0;
   }
-  if (!OpenOutput(existed)) return 0;
+  if (!output.Open(outName, existed, inFile.Handle())) {
+    status = kExitFileFailed;
+    return 0;
+  }
   PrepareLists();
   return 1;
 }
@@ -151,61 +120,6 @@ void Jikaen::UseStandardOutput() {
   toStdOut = 1;
   if (!messageGiven) message = 0;
   reportsTo = &StdErr;
-}
-
-int Jikaen::OpenOutput(int16_t existed) {
-  int handle = existed ? PlatformOpenExisting(outName) : kNameFree;
-  // Gone since the question, or a link that leads nowhere: made as asked.
-  if (handle == kNameFree) handle = existed ? PlatformCreate(outName) : PlatformReserveName(outName);
-  if (handle == kNameTaken) {
-    ReportNowExists(outName);
-    status = kExitFileFailed;
-    return 0;
-  }
-  if (handle == kNoHandle) {
-    ReportName(kCannotOpen, outName);
-    status = kExitFileFailed;
-    return 0;
-  }
-  // Decided on the open files, so that no link made since the names were
-  // compared can have the input replaced.
-  if (PlatformIsSameOpenFile(handle, inFile.Handle())) {
-    PlatformClose(handle);
-    PlatformDiscardOutput();
-    ReportName(kOutputIsInput, outName);
-    status = kExitFileFailed;
-    return 0;
-  }
-  if (PlatformIsRegularFile(handle)) {
-    int beside = PlatformCreateBeside(outName, existed ? handle : kNoHandle);
-    if (beside != kNoHandle) {
-      PlatformClose(handle);
-      handle = beside;
-    } else if (existed && !PlatformTruncate(handle)) {
-      PlatformClose(handle);
-      ReportName(kCannotOpen, outName);
-      status = kExitFileFailed;
-      return 0;
-    }
-  }
-  outFile.Adopt(handle);
-  return 1;
-}
-
-int Jikaen::CommitOutput(int converted) {
-  if (!converted) {
-    PlatformDiscardOutput();
-    return 0;
-  }
-  int placed = PlatformPutInPlace();
-  if (placed == kPlaceDone) return 1;
-  if (placed == kPlaceTaken) {
-    ReportNowExists(outName);
-  } else {
-    ReportName(kCannotWrite, outName);
-  }
-  status = kExitFileFailed;
-  return 0;
 }
 
 int ConfirmOverwrite(const char* name) {

@@ -13,6 +13,7 @@
 #include "convert/engine.h"
 #include "convert/rules.h"
 #include "run/jikaen.h"
+#include "run/output.h"
 #include "run/usage.h"
 #include "textio/console.h"
 #include "textio/textfile.h"
@@ -26,10 +27,6 @@ const char kWrittenTo[] = "\x82\xc9\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd
 // "ファイルが読み込めません。--> "
 const char kCannotRead[] =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-// "ファイルに書き込めません。--> "
-const char kCannotWrite[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B--> ";
 const char kNewLine[] = "\n";
 // "<input>の<line>行目にあるCtrl-Zで読み込みを終えました。その後の部分も
@@ -228,7 +225,7 @@ EngineOutput PassDriver::Whole() const {
 
 void PassDriver::Write(const EngineOutput& out, bool output, bool reports) {
   if (reports && out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
-  if (output && out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
+  if (output && out.length > 0) run_.output.File().WriteRaw(out.bytes, out.length);
 }
 
 void PassDriver::WriteParts(const BlockAreas& areas, bool output, bool reports) {
@@ -274,7 +271,7 @@ bool PassDriver::Run() {
     going = ConvertBlock(run_.readFirstLength) != 0;
   }
   // Once the output has failed nothing more can reach it: stop reading.
-  while (going && !run_.outFile.Fails() && !readError_) {
+  while (going && !run_.output.File().Fails() && !readError_) {
     long got;
     if (readParts_ > 0) {  // read ahead while the block before was converted
       in_ = readArea_;
@@ -354,7 +351,7 @@ int PassDriver::ConvertBlock(size_t count) {
   size_t done = 0;
   if (PlatformWorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
   if (done < count && !state_.ended) WritePending();
-  while (done < count && !state_.ended && !run_.outFile.Fails()) {
+  while (done < count && !state_.ended && !run_.output.File().Fails()) {
     EngineOutput out = Whole();
     done += engine_.Convert(state_, in_ + done, count - done, out);
     Write(out);
@@ -540,18 +537,27 @@ bool PassDriver::TextFollowsMark() {
 // or what could not be read or written. Returns 1 when the whole input
 // reached the output.
 int EndPass(Jikaen& run, int converted) {
-  int16_t written = run.outFile.Close() && converted ? 1 : 0;
+  int16_t written = run.output.Close() && converted ? 1 : 0;
   int16_t readAll = run.inFile.State().bad ? 0 : 1;
   // No completion message follows a filter's reports to end their line.
   if (run.toStdOut && run.message && run.shownLine != 0) StdErr.Write(kNewLine);
-  if (run.CommitOutput(written && readAll)) {
+  int committed = 0;
+  if (written && readAll) {
+    committed = run.output.Commit();
+  } else {
+    run.output.Discard();
+  }
+  if (committed) {
     if (run.toStdOut) return 1;  // a filter says nothing when it succeeds
     StdErr.Write(kNewLine);
     StdErr.WriteName(run.outName);
     StdErr.Write(kWrittenTo);
     return 1;
   }
-  if (written && readAll) return 0;  // CommitOutput has said why
+  if (written && readAll) {  // Commit has said why
+    run.status = kExitFileFailed;
+    return 0;
+  }
   if (!readAll) {
     StdErr.Write(kCannotRead);
     StdErr.WriteName(run.inName);

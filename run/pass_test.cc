@@ -85,9 +85,9 @@ class PassTest : public ::testing::Test {
 
   void ConvertFile(const std::string& inPath, const std::string& outPath) {
     run_.inFile.Open(inPath.c_str());
-    run_.outFile.Open(outPath.c_str());
+    run_.output.File().Open(outPath.c_str());
     EXPECT_FALSE(run_.inFile.Fails());
-    EXPECT_FALSE(run_.outFile.Fails());
+    EXPECT_FALSE(run_.output.File().Fails());
     console_ = Captured([this] { result_ = run_.Convert(); });
   }
 

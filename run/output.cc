@@ -1,0 +1,102 @@
+#include "run/output.h"
+
+#include "base/platform.h"
+#include "run/jikaen.h"
+#include "textio/console.h"
+
+const char kCannotOpen[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
+    "\xf1\x81" "B--> ";
+const char kOutputIsInput[] =
+    "\x93\xfc\x97\xcd\x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x82\xcd\x8fo\x97\xcd"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
+const char kCannotWrite[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B--> ";
+const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
+
+namespace {
+
+// "が既に存在します。\n"
+const char kNowExists[] =
+    "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\n";
+
+// "<name>が既に存在します。\n処理を中止しました。\n" on standard error: a file
+// took the output's name after the run found it free.
+void ReportNowExists(const char* name) {
+  StdErr.WriteName(name);
+  StdErr.Write(kNowExists);
+  StdErr.Write(kAborted);
+}
+
+}  // namespace
+
+void ReportName(const char* text, const char* name) {
+  StdErr.Write(text);
+  StdErr.WriteName(name);
+  StdErr.Write("\n");
+}
+
+Output::~Output() {
+  file_.Close();
+  // An output that no pass put in place leaves nothing behind.
+  Discard();
+}
+
+int Output::OpenStandardOutput() {
+  file_.Adopt(PlatformDuplicate(kStdOutHandle));
+  if (!file_.Fails()) return 1;
+  StdErr.Write(kCannotWriteStdOut);
+  return 0;
+}
+
+int Output::Open(const char* name, int16_t existed, int inputHandle) {
+  name_ = name;
+  int handle = existed ? PlatformOpenExisting(name) : kNameFree;
+  // Gone since the question, or a link that leads nowhere: made as asked.
+  if (handle == kNameFree) handle = existed ? PlatformCreate(name) : PlatformReserveName(name);
+  if (handle == kNameTaken) {
+    ReportNowExists(name);
+    return 0;
+  }
+  if (handle == kNoHandle) {
+    ReportName(kCannotOpen, name);
+    return 0;
+  }
+  // Decided on the open files, so that no link made since the names were
+  // compared can have the input replaced.
+  if (PlatformIsSameOpenFile(handle, inputHandle)) {
+    PlatformClose(handle);
+    PlatformDiscardOutput();
+    ReportName(kOutputIsInput, name);
+    return 0;
+  }
+  if (PlatformIsRegularFile(handle)) {
+    int beside = PlatformCreateBeside(name, existed ? handle : kNoHandle);
+    if (beside != kNoHandle) {
+      PlatformClose(handle);
+      handle = beside;
+    } else if (existed && !PlatformTruncate(handle)) {
+      PlatformClose(handle);
+      ReportName(kCannotOpen, name);
+      return 0;
+    }
+  }
+  file_.Adopt(handle);
+  return 1;
+}
+
+int Output::Close() { return file_.Close(); }
+
+int Output::Commit() {
+  int placed = PlatformPutInPlace();
+  if (placed == kPlaceDone) return 1;
+  if (placed == kPlaceTaken) {
+    ReportNowExists(name_);
+  } else {
+    ReportName(kCannotWrite, name_);
+  }
+  return 0;
+}
+
+void Output::Discard() { PlatformDiscardOutput(); }

@@ -1,0 +1,72 @@
+// The output of a run, from its opening to its end: standard output, a
+// device written directly, or a regular file written whole to a new file
+// and only then put in place of the old one, so that no failed or ended
+// run leaves an output cut short. Open, write through File(), Close, then
+// Commit (put in place) or Discard (nothing of the run left behind).
+#ifndef JIKAEN_RUN_OUTPUT_H_
+#define JIKAEN_RUN_OUTPUT_H_
+
+#include <cstdint>
+
+#include "textio/textfile.h"
+
+// "ファイルがオープンできません。--> "
+extern const char kCannotOpen[];
+// "入力と同じファイルには出力できません。--> "
+extern const char kOutputIsInput[];
+// "ファイルに書き込めません。--> "
+extern const char kCannotWrite[];
+// "処理を中止しました。\n"
+extern const char kAborted[];
+
+// Writes "<text><name>\n" on standard error.
+void ReportName(const char* text, const char* name);
+
+class Output {
+ public:
+  Output() = default;
+  // Closes the file and discards what no Commit put in place.
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Writes to standard output, through a handle of its own so that closing
+  // the output leaves handle 1 open. Returns 1, or 0 after it has written
+  // "標準出力に書き込めません。" on standard error.
+  int OpenStandardOutput();
+
+  // Opens the output for `name` (kept, not copied: it must live as long as
+  // this object); `existed` tells whether something of the name existed
+  // when the question was settled. A regular file is written to a new file
+  // beside it, put in place by Commit: an existing one keeps its permission
+  // bits, owner and group (when the new file cannot take them, or none can
+  // be made there, the file is emptied and written in place), and a free
+  // name is reserved by an empty file created exclusively. Anything else (a
+  // device, a FIFO) is written directly. Refuses, on the opened file, an
+  // output that is the file `inputHandle` reads. Returns 1 when File() is
+  // open; 0 after it has written why not on standard error.
+  int Open(const char* name, int16_t existed, int inputHandle);
+
+  // The stream the output is written through.
+  TextOutFile& File() { return file_; }
+
+  // Writes out and releases the file. Returns 1 when every write and the
+  // close succeeded (or none was open), 0 otherwise.
+  int Close();
+
+  // Puts the closed output in place. Returns 1; or 0 after it has written
+  // why not (the free name was taken by another meanwhile, or the system
+  // refused the rename), with nothing of the run left behind.
+  // REQUIRES: Close() was called.
+  int Commit();
+
+  // Removes the new file and the reservation, leaving an existing output as
+  // it was. Nothing is written. REQUIRES: Close() was called.
+  void Discard();
+
+ private:
+  TextOutFile file_;
+  const char* name_ = nullptr;
+};
+
+#endif  // JIKAEN_RUN_OUTPUT_H_
