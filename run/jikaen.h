@@ -69,8 +69,9 @@ class Jikaen {
   Encoding TextEncoding() const;
 
   // Shows the usage text when no input is named; otherwise opens the input
-  // (standard input for the name "-"), refuses a standard output that is
-  // the input file, has the question's answer read from the terminal when
+  // (standard input for the name "-"), refuses a standard error that is
+  // the input file (the refusal on standard output, before anything is
+  // read), then a standard output that is the input file, has the question's answer read from the terminal when
   // standard input is the input file, derives outName when none was given
   // ("-" for the input "-"), refuses an output that is the input, asks
   // before an existing output is replaced, and opens the output (see

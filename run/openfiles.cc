@@ -65,6 +65,20 @@ int Jikaen::OpenFiles() {
     status = kExitFileFailed;
     return 0;
   }
+  // The banner and the progress text appended to the input would be read
+  // back as input. The refusal goes to standard output, unless that is the
+  // input too.
+  if (PlatformIsRegularFile(kStdErrHandle) &&
+      PlatformIsSameOpenFile(kStdErrHandle, inFile.Handle())) {
+    if (!PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
+      StdOut.Write(kOutputIsInput);
+      StdOut.WriteName(inName);
+      StdOut.Write("\n");
+      StdOut.Flush();
+    }
+    status = kExitFileFailed;
+    return 0;
+  }
   DetectEncoding();
   // Standard input converted with no output name goes to standard output,
   // as a filter.

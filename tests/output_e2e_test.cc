@@ -355,6 +355,30 @@ TEST(OutputTest, StandardOutputThatIsTheInputIsRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt"}));
 }
 
+TEST(OutputTest, StandardErrorThatIsTheInputIsRefusedBeforeAnythingIsRead) {
+  SKIP_THROUGH_LAUNCHER("a standard handle that Wine makes of a POSIX descriptor is not known as the input");
+  // jikaen in.txt out.txt 2>> in.txt: the refusal goes to standard output;
+  // with both handles on the input it has nowhere to go.
+  for (bool stdoutToo : {false, true}) {
+    SCOPED_TRACE(stdoutToo ? "2>> in.txt >> in.txt" : "2>> in.txt");
+    ScopedTempDir dir;
+    const std::string input = Lines(kNew, 100);
+    WriteFile(dir.File("in.txt"), input);
+    RunOptions options = In(dir, {"in.txt", "out.txt"});
+    options.stderrPath = dir.File("in.txt");
+    if (stdoutToo) {
+      options.stdoutPath = dir.File("in.txt");
+      options.stdoutAppend = true;
+    }
+    options.fileSizeLimit = 1 << 20;  // a run that feeds on itself stops there
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, stdoutToo ? "" : kOutputIsInput + "in.txt\r\n");
+    EXPECT_EQ(ReadFile(dir.File("in.txt")), input);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt"}));
+  }
+}
+
 // --- Settings only from a regular file of the program's folder ----------
 
 // The folder of argv0, holding `ini` as jikaen.ini, which turns the

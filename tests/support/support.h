@@ -96,6 +96,7 @@ struct RunOptions {
   bool stdoutClosed = false;      // start with handle 1 closed
   std::string stdoutPath;         // send standard output to this file
   bool stdoutAppend = false;      // ... appending to it, not emptying it
+  std::string stderrPath;         // append standard error to this file
   std::string stdinPath;          // standard input from this file (on a pty too)
   bool newSession = false;        // start without a controlling terminal
   long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes; 0: none

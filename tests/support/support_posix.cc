@@ -229,6 +229,12 @@ RunResult RunWithPipes(const RunOptions& options, const std::string& argv0,
       dup2(fd, 1);
       close(fd);
     }
+    if (!options.stderrPath.empty()) {
+      int fd = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+      if (fd < 0) _exit(125);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (options.stdoutBrokenPipe) {
       int broken[2];
       if (pipe(broken) != 0) _exit(125);
