@@ -82,9 +82,9 @@ char* PlatformExecutableDir();
 
 // A heap copy (release with delete[]) of the path of `file` in the program's
 // own `folder` of the user's folder of settings, as the system keeps it:
-// $XDG_CONFIG_HOME, or $HOME/.config when that is unset or empty, on POSIX;
-// %APPDATA% on Windows. nullptr when no such folder is set (empty counts as
-// unset) or memory is exhausted. Whether the file exists is not asked.
+// $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative,
+// on POSIX; %APPDATA% on Windows. nullptr when no such folder is set (empty,
+// and on POSIX a relative path, count as unset) or memory is exhausted. Whether the file exists is not asked.
 char* PlatformUserSettingsPath(const char* folder, const char* file);
 
 // Prepares the process before the program's own work: a reader that goes

@@ -144,10 +144,13 @@ char* JoinedText(std::initializer_list<const char*> parts) {
 }  // namespace
 
 char* PlatformUserSettingsPath(const char* folder, const char* file) {
+  // Only an absolute folder counts: a relative one would be taken from
+  // wherever the program runs, so any folder a user converts in could
+  // change the settings.
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] != '\0') return JoinedText({config, "/", folder, "/", file});
+  if (config != nullptr && config[0] == '/') return JoinedText({config, "/", folder, "/", file});
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
+  if (home != nullptr && home[0] == '/') {
     return JoinedText({home, "/.config/", folder, "/", file});
   }
   return nullptr;

@@ -53,7 +53,8 @@ class Jikaen {
   // userExFrom to the length of userExTo. The file is the first that exists
   // of: $JIKAEN_INI (when set and not empty, that file alone),
   // $XDG_CONFIG_HOME/jikaen/jikaen.ini ($HOME/.config/jikaen/jikaen.ini when
-  // XDG_CONFIG_HOME is unset or empty), and progDir + "jikaen.ini" (not
+  // XDG_CONFIG_HOME is unset, empty or relative; a relative HOME is ignored
+  // too), and progDir + "jikaen.ini" (not
   // when progDir is nullptr). Never fails, prints nothing.
   void ReadSettings();
 
