@@ -200,8 +200,9 @@ void PlatformSetWorkerCount(int count);
 // --- Files told apart by what they are, and an output put in place whole ---
 
 // Opens an existing regular file for reading only, without ever waiting: a
-// FIFO, a device or a directory is not opened. Returns its handle, or
-// kNoHandle.
+// FIFO, a device or a directory is not opened, and a read of it that would
+// wait (a file of the system's that is fed as it is read) is a read error
+// (-1). Returns its handle, or kNoHandle.
 int PlatformOpenRegularRead(const char* name);
 
 // 1 when both open handles are the very same file (device and inode): a

@@ -554,7 +554,8 @@ void PlatformRunParts(void (*task)(void* context, int part), void* context, int 
 int PlatformOpenRegularRead(const char* name) {
   // The name is looked at first, so that no device is ever opened; the open
   // does not wait for a FIFO that took its place meanwhile, and the open
-  // file is looked at again.
+  // file is looked at again. The file stays non-blocking: a regular file
+  // of the system's own (/proc/kmsg) whose read would wait fails instead.
   struct stat st;
   if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return kNoHandle;
   int fd;
@@ -563,8 +564,7 @@ int PlatformOpenRegularRead(const char* name) {
   } while (fd < 0 && errno == EINTR);
   fd = AboveStandardHandles(fd);
   if (fd < 0) return kNoHandle;
-  int flags = fcntl(fd, F_GETFL);
-  if (!PlatformIsRegularFile(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (!PlatformIsRegularFile(fd)) {
     close(fd);
     return kNoHandle;
   }

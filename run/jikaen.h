@@ -55,7 +55,9 @@ class Jikaen {
   // $XDG_CONFIG_HOME/jikaen/jikaen.ini ($HOME/.config/jikaen/jikaen.ini when
   // XDG_CONFIG_HOME is unset, empty or relative; a relative HOME is ignored
   // too), and progDir + "jikaen.ini" (not
-  // when progDir is nullptr). Never fails, prints nothing.
+  // when progDir is nullptr). Only the first 1 MiB of the file is read (of a
+  // larger one, after a warning on standard error), and no read of it ever
+  // waits. Never fails; prints nothing else.
   void ReadSettings();
 
   // Takes the three lists from the settings file's encoding into that of

@@ -12,6 +12,7 @@
 #include "charset/transcode.h"
 #include "charset/utf8.h"
 #include "run/jikaen.h"
+#include "settings/getini.h"
 #include "settings/settings.h"
 #include "textio/console.h"
 
@@ -27,6 +28,12 @@ const char kListCharacter[] =
 const char kNotInSjis[] =
     " \x82\xcdShift-JIS\x82\xc9\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x8eg\x82\xa2\x82\xdc\x82\xb9\x82"
     "\xf1\x81" "B--> ";
+
+// "設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> "
+const char kSettingsCut[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xaa" "1MiB\x82\xe6\x82\xe8\x91\xe5\x82\xab"
+    "\x82\xa2\x82\xcc\x82\xc5\x81" "A\x82\xbb\x82\xcc\x8d\xc5\x8f\x89\x82\xcc" "1MiB\x82\xbe\x82\xaf"
+    "\x82\xf0\x93\xc7\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B--> ";
 
 // A heap copy of the texts one after the other, or nullptr when memory is
 // exhausted.
@@ -114,6 +121,11 @@ char* TakeList(const char* key, Encoding from, const char* list, Encoding to) {
 
 void Jikaen::ReadSettings() {
   char* path = SettingsPath(progDir);
+  if (path != nullptr && IniFileIsCut(path)) {
+    StdErr.Write(kSettingsCut);
+    StdErr.WriteName(path);
+    StdErr.Write("\n");
+  }
   // The lists go into the reader and come back, replaced, into the fields.
   Settings settings = {toQji,      toNew,    jis90,    exItaiji, exUser, message, notExchange,
                        userExFrom, userExTo, encoding, lineEnds, Encoding::kShiftJis};

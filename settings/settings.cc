@@ -57,7 +57,7 @@ void SetList(char*& list, const char* value) {
 // at least one multi-byte sequence.
 int16_t IsUtf8File(const char* path) {
   TextInFile file;
-  file.OpenRegular(path);
+  file.OpenRegular(path, kIniFileLimit);
   if (file.Fails()) return 0;
   unsigned char bytes[4096];
   Utf8Check check;

@@ -353,17 +353,22 @@ TEST(FaultsTest, BrokenSettingsFilesGiveTheDefaults) {
     RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Report("in.q", 1));
-    EXPECT_EQ(result.err, Completed("in.q"));
+    // The file of more than 1 MiB is read to its first MiB, after a word.
+    std::string cut = i == 2 ? Sjis("設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> ") +
+                                   dir.File("jikaen.ini") + "\r\n"
+                             : "";
+    EXPECT_EQ(result.err, cut + Completed("in.q"));
     EXPECT_EQ(ReadFile(dir.File("in.q")), kOld);
   }
 }
 
-TEST(FaultsTest, SettingsLineOfOneMegabyteIsReadOnPast) {
+TEST(FaultsTest, SettingsLineOfHalfAMegabyteIsReadOnPast) {
   // The rest of the long line is read as lines of their own: none holds
-  // "=", so the key after it is still found.
+  // "=", so the key after it is still found. (A file is read to its first
+  // MiB: the line and the key fit in it.)
   ScopedTempDir dir;
   WriteFile(dir.File("jikaen.ini"),
-            "[Jikaen]\r\n" + std::string(1 << 20, 'k') + "\r\nExchange = ToNew\r\n");
+            "[Jikaen]\r\n" + std::string(1 << 19, 'k') + "\r\nExchange = ToNew\r\n");
   WriteFile(dir.File("in.txt"), kOld);
   RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
   EXPECT_EQ(result.status, 0);

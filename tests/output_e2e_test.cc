@@ -406,6 +406,54 @@ TEST(OutputTest, SettingsFileThatIsNotARegularFileIsNotRead) {
   }
 }
 
+TEST(OutputTest, SettingsFileIsReadToItsFirstMebibyte) {
+  // Exchange = No before the first MiB, ExItaiji = No after it: in.txt
+  // becomes in.i when only the first MiB is read (in.x if all of it were).
+  ScopedTempDir dir;
+  std::string ini = "[Jikaen]\r\nExchange = No\r\n";
+  const std::string comment = "; " + std::string(1000, 'x') + "\r\n";
+  while (ini.size() < (1u << 20) + 4096) ini += comment;
+  ini += "ExItaiji = No\r\n";
+  WriteFile(dir.File("big.ini"), ini);
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  RunOptions options = In(dir, {"/m-", "in.txt"});
+  options.env = {"JIKAEN_INI=big.ini"};
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, Sjis("設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> ") +
+                       "big.ini\r\n" + Completed("in.i"));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"big.ini", "in.txt", "in.i"}));
+
+  // A file of exactly 1 MiB is read whole, without a word.
+  ini = "[Jikaen]\r\nExchange = No\r\n";
+  while (ini.size() + comment.size() < (1u << 20) - 32) ini += comment;
+  ini += "ExItaiji = No\r\n";
+  ini += std::string((1u << 20) - ini.size() - 2, ';') + "\r\n";
+  ASSERT_EQ(ini.size(), 1u << 20);
+  WriteFile(dir.File("big.ini"), ini);
+  r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, Completed("in.x"));
+}
+
+TEST(OutputTest, SettingsFileWhoseReadWouldWaitGivesTheDefaults) {
+  SKIP_THROUGH_LAUNCHER("/proc/kmsg is a file of the building system");
+  // /proc/kmsg is a regular file whose read waits for the kernel's next
+  // message (once those pending are taken).
+  int fd = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+  if (fd < 0) GTEST_SKIP() << "/proc/kmsg cannot be read here (it needs the superuser)";
+  close(fd);
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  RunOptions options = In(dir, {"/m-", "in.txt"});
+  options.env = {"JIKAEN_INI=/proc/kmsg"};
+  options.timeoutSeconds = 10;
+  RunResult r = RunProgram(options);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, Completed("in.q"));
+}
+
 TEST(OutputTest, WorkingFolderIsNoPlaceForSettingsWhenTheProgramsFolderIsUnknown) {
   SKIP_THROUGH_LAUNCHER("strace injects errors into the launcher's system calls, not into the program's");
   // argv0 without a folder, and the running program's path not to be had

@@ -81,6 +81,7 @@ TextInFile::TextInFile()
       pos_(0),
       len_(0),
       block_(kTextBlockSize),
+      left_(UINT64_MAX),
       buffer_(nullptr) {}
 
 TextInFile::~TextInFile() { Close(); }
@@ -89,10 +90,14 @@ void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
 
 void TextInFile::OpenStandardInput() { OpenHandle(PlatformDuplicate(kStdInHandle)); }
 
-void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
+void TextInFile::OpenRegular(const char* name, uint64_t limit) {
+  OpenHandle(PlatformOpenRegularRead(name));
+  left_ = limit;
+}
 
 void TextInFile::OpenHandle(int handle) {
   Close();
+  left_ = UINT64_MAX;
   handle_ = TakeHandle(handle, state_, buffer_);
 }
 
@@ -111,13 +116,19 @@ int16_t TextInFile::IsSameFile(const char* name) const {
   return handle_ != kNoHandle && PlatformIsSameFile(handle_, name) ? 1 : 0;
 }
 
+long TextInFile::ReadLimited(unsigned char* buffer, size_t size) {
+  long got = PlatformRead(handle_, buffer, left_ < size ? static_cast<size_t>(left_) : size);
+  if (got > 0) left_ -= static_cast<uint64_t>(got);
+  return got;
+}
+
 int TextInFile::Fill() {
   while (pos_ == len_) {
     if (ended_ || handle_ == kNoHandle) {
       if (readError_) state_.bad = 1;
       return 0;
     }
-    long got = PlatformRead(handle_, buffer_, block_);
+    long got = ReadLimited(buffer_, block_);
     block_ = NextBlock(block_);
     if (got <= 0) {
       ended_ = 1;
@@ -258,7 +269,7 @@ void TextOutFile::WriteRaw(const unsigned char* bytes, size_t count) {
 
 long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   if (state_.AnySet() || handle_ == kNoHandle) return -1;
-  long got = PlatformRead(handle_, buffer, size);
+  long got = ReadLimited(buffer, size);
   if (got == 0) state_.atEnd = 1;
   if (got < 0) state_.bad = 1;
   return got;

@@ -57,9 +57,10 @@ class TextInFile {
   void OpenStandardInput();
 
   // The same for a file that must be a regular file, such as a settings
-  // file: a FIFO or a device is not opened (sets `bad`), and the open never
-  // waits.
-  void OpenRegular(const char* name);
+  // file: a FIFO or a device is not opened (sets `bad`), neither the open
+  // nor a read ever waits (a read that would wait is a read error), and the
+  // input ends after its first `limit` bytes as stored.
+  void OpenRegular(const char* name, uint64_t limit);
 
   // Takes the next byte into c. At the end of the input stores 0xFF in c and
   // sets `atEnd` and `failed`. On a read error stores 0xFF and sets `bad`
@@ -135,6 +136,10 @@ class TextInFile {
   // Opens with the handle that the platform gave (kNoHandle for none).
   void OpenHandle(int handle);
 
+  // Reads up to size bytes, as far as the limit lets them through (none
+  // once it is reached: the end of the input). As PlatformRead.
+  long ReadLimited(unsigned char* buffer, size_t size);
+
   // Makes at least one byte available; returns 0 at the end of the input or
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
@@ -146,6 +151,7 @@ class TextInFile {
   size_t pos_;     // buffer_[pos_, len_): bytes to deliver
   size_t len_;
   size_t block_;  // the size of the next read
+  uint64_t left_;  // the bytes that may still be read from the file
   // Allocated at Open; nullptr while no file is open. The bytes are read
   // into it and the text-mode rules applied there.
   unsigned char* buffer_;
