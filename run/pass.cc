@@ -108,7 +108,8 @@ class PassDriver {
   bool Run();
 
   // After a Ctrl-Z ended the text: whether bytes other than further
-  // Ctrl-Z bytes follow it in the input (read on to tell).
+  // Ctrl-Z bytes follow it in the input (a file is read on to tell; of a
+  // pipe or a terminal only the bytes already read are looked at).
   bool TextFollowsMark();
 
  private:
@@ -519,12 +520,14 @@ bool PassDriver::TextFollowsMark() {
   for (size_t i = 0; i < afterMarkCount_; ++i) {
     if (TextMode::Dos().Role(afterMark_[i]) != kEndByte) return true;
   }
-  // The block read ahead, and the rest of the input.
+  // A pipe or a terminal is not read on: its writer may go on for long, or
+  // never close it, and the output waits to be put in place.
+  if (!run_.inFile.ReadsAtOffsets()) return false;
+  // The block read ahead, and the rest of the file.
   unsigned char piece[4096];
   uint64_t at = blockEnd_;
   for (;;) {
-    long got = run_.inFile.ReadsAtOffsets() ? run_.inFile.ReadRawAt(piece, sizeof piece, at)
-                                            : run_.inFile.ReadRaw(piece, sizeof piece);
+    long got = run_.inFile.ReadRawAt(piece, sizeof piece, at);
     if (got <= 0) return false;
     for (long i = 0; i < got; ++i) {
       if (TextMode::Dos().Role(piece[i]) != kEndByte) return true;
