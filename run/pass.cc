@@ -38,6 +38,15 @@ const char kMarkStopped[] =
     "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad"
     "\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
 
+// "<input>の<line>行目のCRの後にLFがありません。DOSモードの読み込みはCRを除く
+// ので、その行は次の行とつながりました。CRを残すには /keep を指定してください。\n"
+const char kLostLineEnd[] =
+    "\x8ds\x96\xda\x82\xcc" "CR\x82\xcc\x8c\xe3\x82\xc9LF\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
+    "\x82\xf1\x81" "BDOS\x83\x82\x81[\x83h\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xcd" "CR\x82\xf0"
+    "\x8f\x9c\x82\xad\x82\xcc\x82\xc5\x81" "A\x82\xbb\x82\xcc\x8ds\x82\xcd\x8e\x9f\x82\xcc\x8ds\x82\xc6"
+    "\x82\xc2\x82\xc8\x82\xaa\x82\xe8\x82\xdc\x82\xb5\x82\xbd\x81" "BCR\x82\xf0\x8e" "c\x82\xb7\x82\xc9"
+    "\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
+
 // The input is read in blocks that start small, so that a small file costs
 // a small read and a failing read or write is met as early as ever, and
 // grow eightfold up to kLargestBlock, so that on a large file the system
@@ -75,6 +84,7 @@ struct Part {
   uint64_t lineFeeds;
   EngineOutput out;
   size_t taken;
+  LostLineEndScan lostLineEnds;  // of the part's bytes alone
 };
 
 // What one block in parts is converted into: a region of the output and
@@ -89,7 +99,9 @@ struct BlockAreas {
 
 class PassDriver {
  public:
-  PassDriver(Jikaen& run, const Engine& engine) : run_(run), engine_(engine) {}
+  // lostLineEnds, when given, looks at every block as it is read.
+  PassDriver(Jikaen& run, const Engine& engine, LostLineEndScan* lostLineEnds)
+      : run_(run), engine_(engine), lostLineEnds_(lostLineEnds) {}
   ~PassDriver() {
     for (int k = 0; k < 2; ++k) {
       delete[] inAreas_[k];
@@ -145,7 +157,8 @@ class PassDriver {
   void WritePending();
 
   // A task of a block in parts: writes the reports of the block before,
-  // converts a part, or reads a part of the block ahead.
+  // converts a part (and looks at it for lost line ends), or reads a part of
+  // the block ahead.
   static void PartTask(void* context, int part);
   static void WritePendingTask(void* context);
   static void CountLinesTask(void* context, int part);
@@ -157,6 +170,12 @@ class PassDriver {
 
   Jikaen& run_;
   const Engine& engine_;
+  LostLineEndScan* lostLineEnds_;
+  // Where the bytes of the block not yet looked at for lost line ends
+  // start: the parts look at their own, each afresh after the line feed it
+  // starts after, when the scan waits for no byte after a CR.
+  size_t scanFrom_ = 0;
+  bool partsScan_ = false;
   EngineState state_;
   unsigned char* inAreas_[2] = {};  // a block read ahead goes to the other one
   unsigned char* in_ = nullptr;     // the block being converted
@@ -350,7 +369,9 @@ long PassDriver::TakeReadParts() {
 
 int PassDriver::ConvertBlock(size_t count) {
   size_t done = 0;
+  scanFrom_ = 0;
   if (PlatformWorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
+  if (lostLineEnds_ != nullptr) lostLineEnds_->Add(in_ + scanFrom_, count - scanFrom_);
   if (done < count && !state_.ended) WritePending();
   while (done < count && !state_.ended && !run_.output.File().Fails()) {
     EngineOutput out = Whole();
@@ -440,6 +461,7 @@ void PassDriver::PartTask(void* context, int index) {
   }
   Part& part = driver.converting_->parts[index];
   part.taken = part.engine->Convert(part.state, part.in, part.count, part.out);
+  if (driver.partsScan_) part.lostLineEnds.Add(part.in, part.count);
 }
 
 int PassDriver::ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts) {
@@ -485,8 +507,16 @@ size_t PassDriver::ConvertInParts(size_t count) {
   readingAhead_ = reads > 0;
   reportsApart_ = pending_ != nullptr && run_.message;
   reportsOf_ = pending_;
+  partsScan_ = lostLineEnds_ != nullptr && !lostLineEnds_->Waits();
+  for (int k = 0; k < parts; ++k) areas.parts[k].lostLineEnds = LostLineEndScan();
   PlatformRunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
   reportsApart_ = false;
+  if (partsScan_) {
+    for (int k = 0; k < parts; ++k) lostLineEnds_->Join(areas.parts[k].lostLineEnds);
+    const Part& last = areas.parts[parts - 1];
+    scanFrom_ = static_cast<size_t>(last.in - in_) + last.count;
+  }
+  partsScan_ = false;
   // The parts are taken in order, up to and with the first that stopped
   // short: the bytes after it are for the single way.
   size_t done = 0;
@@ -609,8 +639,10 @@ int Jikaen::Convert() {
   int converted = engine.Build(rules, keep ? LineEnds::kKeep : LineEnds::kDos, form);
   bool markEnded = false;
   uint64_t markLine = 0;
+  // In DOS mode a CR is dropped: a text whose CRs end its lines loses them.
+  LostLineEndScan lostLineEnds;
   if (converted) {
-    PassDriver driver(*this, engine);
+    PassDriver driver(*this, engine, keep ? nullptr : &lostLineEnds);
     converted = driver.Allocate();
     if (converted) markEnded = driver.Run();
     markLine = line;
@@ -624,6 +656,12 @@ int Jikaen::Convert() {
     StdErr.Write(kMarkOf);
     StdErr.WriteNumber(markLine);
     StdErr.Write(kMarkStopped);
+  }
+  if (lostLineEnds.Line() != 0 && status == kExitOk) {
+    StdErr.WriteName(inName);
+    StdErr.Write(kMarkOf);
+    StdErr.WriteNumber(lostLineEnds.Line());
+    StdErr.Write(kLostLineEnd);
   }
   return result;
 }

@@ -369,7 +369,13 @@ TEST(LineEndsE2eTest, DosAndKeepModes) {
         << c.name;
     EXPECT_EQ(conversion.run.out, Console(c.encoding, c.keep ? keepReports : dosReports))
         << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(c.encoding)) << c.name;
+    // In DOS mode the CR alone after 前 loses its line end, and the run says
+    // so.
+    const std::string lostLineEnd =
+        c.keep ? "" : Console(c.encoding, "in.txtの2行目のCRの後にLFがありません。DOSモードの読み込みは"
+                                          "CRを除くので、その行は次の行とつながりました。CRを残すには "
+                                          "/keep を指定してください。\n");
+    EXPECT_EQ(conversion.run.err, Completed(c.encoding) + lostLineEnd) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
