@@ -230,7 +230,8 @@ int PlatformTruncate(int handle);
 
 // Creates an empty file at a free name for writing, exclusively, as an
 // ordinary read-write file (as the umask allows), and keeps it as the
-// output's reservation: PlatformPutInPlace replaces it only while it is
+// output's reservation (a symbolic link that leads nowhere is followed: the
+// file is made where it leads, and the link stays): PlatformPutInPlace replaces it only while it is
 // still this empty file, and PlatformDiscardOutput and an ending signal
 // remove it. Returns its handle, kNameTaken when something of the name
 // exists, or kNoHandle on another failure. At most one reservation at a

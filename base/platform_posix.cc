@@ -638,6 +638,28 @@ char* ResolvedTarget(const char* name) {
   return copy;
 }
 
+// Where the symbolic links that `name` starts (if any) lead, followed one
+// by one up to a name that is none, as a heap copy (new[]): the name itself
+// when it is no link, the missing file of a link that leads nowhere.
+// nullptr when memory is exhausted.
+char* LinkEnd(const char* name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) break;
+    std::string next(target, static_cast<size_t>(length));
+    if (next[0] != '/') {
+      size_t slash = path.rfind('/');
+      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    }
+    path = next;
+  }
+  return CopyText(path.c_str());
+}
+
 // Gives the new file the permission bits, owner and group of `like`.
 int TakeAttributes(int fd, int like) {
   struct stat want;
@@ -661,11 +683,11 @@ int NameFits(const char* name, int fd) {
 }  // namespace
 
 int PlatformReserveName(const char* name) {
-  char* copy = CopyText(name);
+  char* copy = LinkEnd(name);
   if (copy == nullptr) return kNoHandle;
   int fd;
   do {
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = open(copy, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {

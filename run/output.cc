@@ -53,8 +53,9 @@ int Output::OpenStandardOutput() {
 int Output::Open(const char* name, int16_t existed, int inputHandle) {
   name_ = name;
   int handle = existed ? PlatformOpenExisting(name) : kNameFree;
-  // Gone since the question, or a link that leads nowhere: made as asked.
-  if (handle == kNameFree) handle = existed ? PlatformCreate(name) : PlatformReserveName(name);
+  // Free, gone since the question, or a link that leads nowhere: reserved
+  // (where the link leads), so that a run that fails leaves nothing there.
+  if (handle == kNameFree) handle = PlatformReserveName(name);
   if (handle == kNameTaken) {
     ReportNowExists(name);
     return 0;

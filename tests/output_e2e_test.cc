@@ -168,6 +168,33 @@ TEST(OutputTest, FileSizeLimitIsAWriteErrorThatLeavesTheExistingOutput) {
   }
 }
 
+TEST(OutputTest, LinkThatLeadsNowhereGetsItsFileOnlyFromARunThatSucceeds) {
+  SKIP_THROUGH_LAUNCHER("a POSIX file size limit (RLIMIT_FSIZE) is no limit the launched program knows");
+  // out.txt -> sub/target.txt, which is missing: a failed run creates
+  // nothing there; one that succeeds makes the file, and the link stays.
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "a run that fails" : "a run that succeeds");
+    ScopedTempDir dir;
+    fs::create_directory(dir.File("sub"));
+    WriteFile(dir.File("in.txt"), Lines(kNew, 5000));
+    ASSERT_EQ(symlink("sub/target.txt", dir.File("out.txt").c_str()), 0);
+    RunOptions options = In(dir, {"/m-", "in.txt", "out.txt"});
+    options.stdinData = "y";
+    if (fails) options.fileSizeLimit = 4096;
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, fails ? 2 : 0);
+    EXPECT_TRUE(fs::is_symlink(dir.File("out.txt")));
+    if (fails) {
+      EXPECT_TRUE(EndsWith(r.err, kCannotWrite + "out.txt\r\n")) << r.err;
+      EXPECT_TRUE(fs::is_empty(dir.File("sub")));
+    } else {
+      EXPECT_EQ(r.err, Question("out.txt") + "Y\r\n" + Completed("out.txt"));
+      EXPECT_TRUE(ReadFile(dir.File("sub/target.txt")) == Lines(kOld, 5000));
+    }
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt", "out.txt", "sub"}));
+  }
+}
+
 TEST(OutputTest, ReplacedOutputKeepsItsPermissionsAndItsSymbolicLink) {
   SKIP_THROUGH_LAUNCHER("POSIX permission bits and their symbolic link kept are not what the launched program sets");
   ScopedTempDir dir;
