@@ -229,21 +229,22 @@ TEST(OutputTest, ReplacedOutputKeepsItsPermissionsAndItsSymbolicLink) {
 
 TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace) {
   SKIP_THROUGH_LAUNCHER("POSIX permission bits and their symbolic link kept are not what the launched program sets");
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ScopedTempDir dir;
   WriteFile(dir.File("in.txt"), kNew + "\r\n");
   WriteFile(dir.File("locked.txt"), "old\r\n");
+  fs::create_directory(dir.File("shut"));
+  WriteFile(dir.File("shut/out.txt"), "old\r\n");
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no user to run the program as";
   ASSERT_EQ(chmod(dir.File("locked.txt").c_str(), 0444), 0);
   RunOptions options = In(dir, {"/m-", "in.txt", "locked.txt"});
   options.stdinData = "y";
+  options.unprivileged = true;
   RunResult r = RunProgram(options);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, Question("locked.txt") + "Y\r\n" +
                        Sjis("ファイルがオープンできません。--> ") + "locked.txt\r\n");
   EXPECT_EQ(ReadFile(dir.File("locked.txt")), "old\r\n");
 
-  fs::create_directory(dir.File("shut"));
-  WriteFile(dir.File("shut/out.txt"), "old\r\n");
   ASSERT_EQ(chmod(dir.File("shut").c_str(), 0555), 0);
   options.args = {"/m-", "in.txt", "shut/out.txt"};
   r = RunProgram(options);

@@ -112,7 +112,17 @@ struct RunOptions {
   // The stack limit (RLIMIT_STACK) the program starts with, in bytes; 0
   // keeps the one this process has.
   size_t stackLimitBytes = 0;
+  // Run as a user whom permissions bind: the tester, or the test user (see
+  // GiveToTestUser) when the tester is the superuser.
+  bool unprivileged = false;
 };
+
+// For the tests of permissions, which CI runs as the superuser: when this
+// process is the superuser, gives the file or folder at path (and all below
+// it) to the user that an unprivileged run is started as ("nobody"), so that
+// it owns them as the tester would; otherwise does nothing. Returns false
+// when that cannot be done (the test then skips).
+bool GiveToTestUser(const std::string& path);
 
 struct RunResult {
   std::string out;       // standard output (empty with stdoutPath or pty)

@@ -10,9 +10,11 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,6 +168,16 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
   }
 }
 
+// The user and group an unprivileged run takes when the tester is the
+// superuser.
+bool TestUser(uid_t* uid, gid_t* gid) {
+  const struct passwd* user = getpwnam("nobody");
+  if (user == nullptr) return false;
+  *uid = user->pw_uid;
+  *gid = user->pw_gid;
+  return true;
+}
+
 // Runs in the child after fork: never returns.
 [[noreturn]] void ExecProgram(const RunOptions& options, const std::string& argv0,
                               const std::string& cwd) {
@@ -183,6 +195,14 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   }
   signal(SIGPIPE, SIG_DFL);  // the test program ignores it; the program must not inherit that
+  if (options.unprivileged && geteuid() == 0) {
+    uid_t uid;
+    gid_t gid;
+    if (!TestUser(&uid, &gid) || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+        setuid(uid) != 0) {
+      _exit(124);
+    }
+  }
   if (options.stackLimitBytes != 0) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
@@ -353,6 +373,20 @@ RunResult RunOnPty(const RunOptions& options, const std::string& argv0, const st
 }
 
 }  // namespace
+
+bool GiveToTestUser(const std::string& path) {
+  if (geteuid() != 0) return true;
+  uid_t uid;
+  gid_t gid;
+  if (!TestUser(&uid, &gid)) return false;
+  std::error_code error;
+  if (lchown(path.c_str(), uid, gid) != 0) return false;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return true;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error)) {
+    if (lchown(entry.path().c_str(), uid, gid) != 0) return false;
+  }
+  return !error;
+}
 
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& added) {
   std::vector<std::string> env;

@@ -82,3 +82,6 @@ void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariabl
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// Windows has no superuser whom permissions do not bind.
+bool GiveToTestUser(const std::string&) { return true; }
