@@ -19,6 +19,7 @@
 #include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -660,7 +661,78 @@ char* LinkEnd(const char* name) {
   return CopyText(path.c_str());
 }
 
-// Gives the new file the permission bits, owner and group of `like`.
+// The names of the extended attributes of an open file, each ending in a
+// NUL, into names. Returns 1; 0 when the system cannot tell (a file system
+// without them has none: 1, names empty).
+int AttributeNames(int fd, std::string& names) {
+  names.clear();
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 1 : 0;
+    if (size == 0) return 1;
+    names.resize(static_cast<size_t>(size));
+    size = flistxattr(fd, &names[0], names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      return 1;
+    }
+    if (errno != ERANGE) return 0;  // ERANGE: one was added meanwhile
+  }
+  return 0;
+}
+
+// The value of one extended attribute into value. Returns 1; 0 when the
+// file has no such attribute or it cannot be read.
+int AttributeValue(int fd, const char* name, std::string& value) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return 0;
+    value.resize(static_cast<size_t>(size));
+    size = fgetxattr(fd, name, size > 0 ? &value[0] : nullptr, value.size());
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size));
+      return 1;
+    }
+    if (errno != ERANGE) return 0;
+  }
+  return 0;
+}
+
+bool ListHolds(const std::string& names, const char* name) {
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    if (std::strcmp(names.c_str() + at, name) == 0) return true;
+  }
+  return false;
+}
+
+// Gives the new file every extended attribute of `like` that can be read,
+// its access ACL (system.posix_acl_access) among them, and takes from it
+// those that `like` lacks (an ACL the new file took from its folder's
+// default). Returns 0 when the new file cannot take one of them.
+int TakeExtendedAttributes(int fd, int like) {
+  std::string wanted;
+  std::string had;
+  if (!AttributeNames(like, wanted) || !AttributeNames(fd, had)) return 0;
+  for (size_t at = 0; at < had.size(); at += std::strlen(had.c_str() + at) + 1) {
+    const char* name = had.c_str() + at;
+    if (!ListHolds(wanted, name) && fremovexattr(fd, name) != 0) return 0;
+  }
+  std::string value;
+  std::string present;
+  for (size_t at = 0; at < wanted.size(); at += std::strlen(wanted.c_str() + at) + 1) {
+    const char* name = wanted.c_str() + at;
+    // One the user may not read is none of the user's to copy.
+    if (!AttributeValue(like, name, value)) continue;
+    // Already there as it should be (a label the system gives every file).
+    if (AttributeValue(fd, name, present) && present == value) continue;
+    if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return 0;
+  }
+  return 1;
+}
+
+// Gives the new file the permission bits, owner, group and extended
+// attributes (its ACL among them) of `like`. The ACL comes last, so that
+// its group entry and mask are its own, never the group bits.
 int TakeAttributes(int fd, int like) {
   struct stat want;
   struct stat have;
@@ -669,7 +741,8 @@ int TakeAttributes(int fd, int like) {
       fchown(fd, want.st_uid, want.st_gid) != 0) {
     return 0;
   }
-  return fchmod(fd, want.st_mode & 07777) == 0 ? 1 : 0;
+  if (fchmod(fd, want.st_mode & 07777) != 0) return 0;
+  return TakeExtendedAttributes(fd, like);
 }
 
 // 1 when the last component of name fits the directory that fd is in.

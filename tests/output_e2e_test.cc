@@ -227,6 +227,71 @@ TEST(OutputTest, ReplacedOutputKeepsItsPermissionsAndItsSymbolicLink) {
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
+// What a shell command prints on standard output, and whether it succeeded.
+bool Command(const std::string& command, std::string* out = nullptr) {
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  if (out != nullptr) *out = text;
+  return pclose(pipe) == 0;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(OutputTest, ReplacedOutputKeepsItsAclAndExtendedAttributes) {
+  SKIP_THROUGH_LAUNCHER("POSIX ACLs and extended attributes are not what the launched program keeps");
+  ScopedTempDir dir;
+  if (!Command("setfacl -m u:daemon:rw- '" + dir.path() + "'") ||
+      !Command("setfattr -n user.probe -v 1 '" + dir.path() + "'")) {
+    GTEST_SKIP() << "setfacl and setfattr (packages acl and attr), or a file system with ACLs "
+                    "and user attributes, are missing here";
+  }
+  Command("setfacl -b '" + dir.path() + "'");
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  WriteFile(dir.File("out.txt"), "old\r\n");
+  fs::create_directory(dir.File("inherits"));
+  WriteFile(dir.File("inherits/out.txt"), "old\r\n");
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no user to run the program as";
+  // The owning group may read, the named user and the mask allow writing;
+  // and an attribute of the user's own.
+  const std::string out = "'" + dir.File("out.txt") + "'";
+  ASSERT_EQ(chmod(dir.File("out.txt").c_str(), 0640), 0);
+  ASSERT_TRUE(Command("setfacl -m u:daemon:rw-,g::r--,m::rw- " + out));
+  ASSERT_TRUE(Command("setfattr -n user.tag -v hello " + out));
+  std::string acl;
+  ASSERT_TRUE(Command("getfacl -c " + out, &acl));
+  // A folder whose default ACL a new file takes, for an output that has
+  // none: the replaced output still has none.
+  ASSERT_TRUE(Command("setfacl -d -m u:daemon:rwx '" + dir.File("inherits") + "'"));
+  std::string plain;
+  ASSERT_TRUE(Command("getfacl -c '" + dir.File("inherits/out.txt") + "'", &plain));
+  for (const char* name : {"out.txt", "inherits/out.txt"}) {
+    SCOPED_TRACE(name);
+    ino_t before = Inode(dir.File(name));
+    RunOptions options = In(dir, {"/m-", "in.txt", name});
+    options.stdinData = "y";
+    options.unprivileged = true;
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(dir.File(name)), kOld + "\r\n");
+    EXPECT_NE(Inode(dir.File(name)), before);  // a new file, put in place
+  }
+  std::string now;
+  EXPECT_TRUE(Command("getfacl -c " + out, &now));
+  EXPECT_EQ(now, "user::rw-\nuser:daemon:rw-\ngroup::r--\nmask::rw-\nother::---\n\n");
+  EXPECT_EQ(now, acl);
+  std::string tag;
+  EXPECT_TRUE(Command("getfattr --only-values -n user.tag " + out, &tag));
+  EXPECT_EQ(tag, "hello");
+  EXPECT_TRUE(Command("getfacl -c '" + dir.File("inherits/out.txt") + "'", &now));
+  EXPECT_EQ(now, plain);
+}
+
 TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace) {
   SKIP_THROUGH_LAUNCHER("POSIX permission bits and their symbolic link kept are not what the launched program sets");
   ScopedTempDir dir;
