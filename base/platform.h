@@ -248,6 +248,27 @@ int PlatformReserveName(const char* name);
 // a time.
 int PlatformCreateBeside(const char* name, int like);
 
+// Creates a new file for writing, exclusively, under a name of the
+// program's own in the temporary folder ($TMPDIR when it is an absolute
+// path, else /tmp; on Windows the user's temporary folder), readable and
+// writable by the user alone: for an output beside which no new file can be
+// made, the whole text goes there first and is copied over the output only
+// once complete. It is kept like the new file of PlatformCreateBeside
+// (PlatformDiscardOutput and an ending signal remove it) until
+// PlatformKeepSpool, but PlatformPutInPlace never moves it. Returns its
+// handle, with *name a heap copy (new[]) of its name; or kNoHandle, with
+// *name nullptr, when no such file can be made (nothing is then left
+// behind).
+int PlatformCreateSpool(char** name);
+
+// Lets go of the file of PlatformCreateSpool without removing it: from now
+// on neither PlatformDiscardOutput nor an ending signal removes it, since
+// it may hold the only whole copy of the text.
+void PlatformKeepSpool();
+
+// Removes the file of that name. Returns 1, or 0 on failure.
+int PlatformRemove(const char* name);
+
 // Results of PlatformPutInPlace.
 constexpr int kPlaceDone = 1;
 constexpr int kPlaceTaken = 2;   // the name was taken by another meanwhile

@@ -815,6 +815,46 @@ int PlatformCreateBeside(const char* name, int like) {
   return kNoHandle;
 }
 
+int PlatformCreateSpool(char** name) {
+  *name = nullptr;
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || folder[0] != '/') folder = "/tmp";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string spoolName = std::string(folder) + "/jikaen-" + std::to_string(getpid()) + "-" +
+                            std::to_string(attempt) + ".tmp";
+    char* copy = CopyText(spoolName.c_str());
+    char* kept = CopyText(spoolName.c_str());
+    if (copy == nullptr || kept == nullptr) {
+      delete[] copy;
+      delete[] kept;
+      break;
+    }
+    // Kept before the file exists, so that a signal never leaves it behind.
+    pending.newName = copy;
+    int fd;
+    do {
+      fd = open(copy, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    int again = fd < 0 && errno == EEXIST;
+    if (fd >= 0) fd = AboveStandardHandles(fd);
+    if (fd < 0) {
+      if (!again) unlink(copy);
+      pending.newName = nullptr;
+      delete[] copy;
+      delete[] kept;
+      if (again) continue;
+      break;
+    }
+    *name = kept;
+    return fd;
+  }
+  return kNoHandle;
+}
+
+void PlatformKeepSpool() { ForgetPending(); }
+
+int PlatformRemove(const char* name) { return unlink(name) == 0 ? 1 : 0; }
+
 namespace {
 
 // Puts the new file onto the reservation at the target, the exchange of

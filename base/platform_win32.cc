@@ -836,6 +836,57 @@ int PlatformCreateBeside(const char* name, int like) {
   return kNoHandle;
 }
 
+int PlatformCreateSpool(char** name) {
+  *name = nullptr;
+  std::vector<wchar_t> folder(MAX_PATH + 2);
+  DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length >= folder.size()) return kNoHandle;
+  std::wstring directory(folder.data(), length);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::wstring spoolName = directory + L"jikaen-" + std::to_wstring(GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(attempt) + L".tmp";
+    // Shared for deleting, so that an ending event can remove it while it
+    // is still open; readable later for the copy.
+    HANDLE h = CreateFileW(spoolName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return kNoHandle;
+    }
+    char* kept = CopyText(Utf8(spoolName.c_str()));
+    AcquireSRWLockExclusive(&pending_lock);
+    pending.newName = spoolName;
+    pending.target.clear();
+    ReleaseSRWLockExclusive(&pending_lock);
+    int handle = kept != nullptr ? Keep(h) : kNoHandle;
+    if (kept == nullptr) CloseHandle(h);
+    if (handle == kNoHandle) {
+      DeleteFileW(spoolName.c_str());
+      AcquireSRWLockExclusive(&pending_lock);
+      pending.newName.clear();
+      ReleaseSRWLockExclusive(&pending_lock);
+      delete[] kept;
+      return kNoHandle;
+    }
+    *name = kept;
+    return handle;
+  }
+  return kNoHandle;
+}
+
+void PlatformKeepSpool() {
+  AcquireSRWLockExclusive(&pending_lock);
+  pending.newName.clear();
+  pending.target.clear();
+  ReleaseSRWLockExclusive(&pending_lock);
+}
+
+int PlatformRemove(const char* name) {
+  std::wstring wide = Wide(name);
+  return !wide.empty() && DeleteFileW(wide.c_str()) ? 1 : 0;
+}
+
 int PlatformPutInPlace() {
   AcquireSRWLockExclusive(&pending_lock);
   int result = kPlaceDone;

@@ -1,5 +1,7 @@
 #include "run/output.h"
 
+#include <new>
+
 #include "base/platform.h"
 #include "run/jikaen.h"
 #include "textio/console.h"
@@ -16,6 +18,11 @@ const char kCannotWrite[] =
 const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 
 namespace {
+
+// "変換した内容はこのファイルに残してあります。--> "
+const char kTextKeptIn[] =
+    "\x95\xcf\x8a\xb7\x82\xb5\x82\xbd\x93\xe0\x97" "e\x82\xcd\x82\xb1\x82\xcc\x83t\x83@\x83" "C\x83\x8b"
+    "\x82\xc9\x8e" "c\x82\xb5\x82\xc4\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81" "B--> ";
 
 // "が既に存在します。\n"
 const char kNowExists[] =
@@ -41,6 +48,7 @@ Output::~Output() {
   file_.Close();
   // An output that no pass put in place leaves nothing behind.
   Discard();
+  delete[] spoolName_;
 }
 
 int Output::OpenStandardOutput() {
@@ -77,10 +85,17 @@ int Output::Open(const char* name, int16_t existed, int inputHandle) {
     if (beside != kNoHandle) {
       PlatformClose(handle);
       handle = beside;
-    } else if (existed && !PlatformTruncate(handle)) {
-      PlatformClose(handle);
-      ReportName(kCannotOpen, name);
-      return 0;
+    } else if (existed) {
+      // The old text stays whole until the new one is: it is written to
+      // the temporary folder first.
+      int spool = PlatformCreateSpool(&spoolName_);
+      if (spool == kNoHandle) {
+        PlatformClose(handle);
+        ReportName(kCannotOpen, name);
+        return 0;
+      }
+      inPlace_ = handle;
+      handle = spool;
     }
   }
   file_.Adopt(handle);
@@ -90,6 +105,7 @@ int Output::Open(const char* name, int16_t existed, int inputHandle) {
 int Output::Close() { return file_.Close(); }
 
 int Output::Commit() {
+  if (inPlace_ != kNoHandle) return CopyOver();
   int placed = PlatformPutInPlace();
   if (placed == kPlaceDone) return 1;
   if (placed == kPlaceTaken) {
@@ -100,4 +116,37 @@ int Output::Commit() {
   return 0;
 }
 
-void Output::Discard() { PlatformDiscardOutput(); }
+int Output::CopyOver() {
+  // From here on the temporary file may hold the only whole text: nothing
+  // removes it but a copy that succeeded.
+  PlatformKeepSpool();
+  constexpr size_t kPiece = 256 * 1024;
+  unsigned char* piece = new (std::nothrow) unsigned char[kPiece];
+  int from = PlatformOpenRead(spoolName_);
+  bool copied = piece != nullptr && from != kNoHandle && PlatformTruncate(inPlace_);
+  while (copied) {
+    long got = PlatformRead(from, piece, kPiece);
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = PlatformWriteAll(inPlace_, piece, static_cast<size_t>(got)) != 0;
+  }
+  delete[] piece;
+  if (from != kNoHandle) PlatformClose(from);
+  if (!PlatformClose(inPlace_)) copied = false;
+  inPlace_ = kNoHandle;
+  if (copied) {
+    PlatformRemove(spoolName_);
+    return 1;
+  }
+  ReportName(kCannotWrite, name_);
+  ReportName(kTextKeptIn, spoolName_);
+  return 0;
+}
+
+void Output::Discard() {
+  if (inPlace_ != kNoHandle) PlatformClose(inPlace_);
+  inPlace_ = kNoHandle;
+  PlatformDiscardOutput();
+}

@@ -39,12 +39,17 @@ class Output {
   // this object); `existed` tells whether something of the name existed
   // when the question was settled. A regular file is written to a new file
   // beside it, put in place by Commit: an existing one keeps its permission
-  // bits, owner and group (when the new file cannot take them, or none can
-  // be made there, the file is emptied and written in place), and a free
-  // name is reserved by an empty file created exclusively. Anything else (a
-  // device, a FIFO) is written directly. Refuses, on the opened file, an
-  // output that is the file `inputHandle` reads. Returns 1 when File() is
-  // open; 0 after it has written why not on standard error.
+  // bits, owner, group, ACL and extended attributes; and a free name (or
+  // where a link that leads nowhere leads) is reserved by an empty file
+  // created exclusively, written in place when no new file can be made
+  // beside it. When no new file beside an existing output can be made, or
+  // it cannot take the old one's attributes, the text goes to a new file in
+  // the temporary folder, copied over the output by Commit (so the output
+  // keeps its very file); when none can be made there either, the output is
+  // refused untouched. Anything else (a device, a FIFO) is written
+  // directly. Refuses, on the opened file, an output that is the file
+  // `inputHandle` reads. Returns 1 when File() is open; 0 after it has
+  // written why not on standard error.
   int Open(const char* name, int16_t existed, int inputHandle);
 
   // The stream the output is written through.
@@ -56,7 +61,9 @@ class Output {
 
   // Puts the closed output in place. Returns 1; or 0 after it has written
   // why not (the free name was taken by another meanwhile, or the system
-  // refused the rename), with nothing of the run left behind.
+  // refused the rename), with nothing of the run left behind. A text in the
+  // temporary folder is copied over the output; when that copy fails, the
+  // message names the temporary file, which is kept.
   // REQUIRES: Close() was called.
   int Commit();
 
@@ -65,8 +72,15 @@ class Output {
   void Discard();
 
  private:
+  // Copies the text from the temporary folder over the output.
+  int CopyOver();
+
   TextOutFile file_;
   const char* name_ = nullptr;
+  // While the text goes to the temporary folder: the output, opened for
+  // writing and not yet changed, and the temporary file's name (owned).
+  int inPlace_ = -1;  // kNoHandle when none
+  char* spoolName_ = nullptr;
 };
 
 #endif  // JIKAEN_RUN_OUTPUT_H_

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/support.h"
@@ -315,6 +316,132 @@ TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace)
   r = RunProgram(options);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile(dir.File("shut/out.txt")), kOld + "\r\n");
+}
+
+// The folder in.txt shut/out.txt spool/ for a run as the unprivileged
+// user, with 5000 lines of 亜 as the input: shut/ may not be written, so no
+// new file can be made beside the output; spool/ is the temporary folder.
+struct ShutFolder {
+  ScopedTempDir dir;
+  bool made = false;
+  ShutFolder() {
+    WriteFile(dir.File("in.txt"), Lines(kNew, 5000));
+    fs::create_directory(dir.File("shut"));
+    fs::create_directory(dir.File("spool"));
+    WriteFile(dir.File("shut/out.txt"), "old\r\n");
+    made = GiveToTestUser(dir.path()) && chmod(dir.File("shut").c_str(), 0555) == 0;
+  }
+  RunOptions Options() const {
+    RunOptions options = In(dir, {"/m-", "in.txt", "shut/out.txt"});
+    options.stdinData = "y";
+    options.unprivileged = true;
+    options.env = {"TMPDIR=" + dir.File("spool")};
+    return options;
+  }
+  std::set<std::string> Spooled() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.File("spool"))) {
+      names.insert(entry.path().string());
+    }
+    return names;
+  }
+};
+
+TEST(OutputTest, OutputWithoutRoomBesideItIsWrittenWholeInTheTemporaryFolderFirst) {
+  SKIP_THROUGH_LAUNCHER("POSIX permission bits and the launcher's temporary folder are not what the launched program uses");
+  // A run that succeeds: the text is copied over the output, which keeps
+  // its very file; nothing stays in the temporary folder.
+  {
+    ShutFolder shut;
+    if (!shut.made) GTEST_SKIP() << "no user to run the program as";
+    ino_t before = Inode(shut.dir.File("shut/out.txt"));
+    RunResult r = RunProgram(shut.Options());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, Question("shut/out.txt") + "Y\r\n" + Completed("shut/out.txt"));
+    EXPECT_TRUE(ReadFile(shut.dir.File("shut/out.txt")) == Lines(kOld, 5000));
+    EXPECT_EQ(Inode(shut.dir.File("shut/out.txt")), before);
+    EXPECT_TRUE(shut.Spooled().empty());
+  }
+  // A run that fails (here at a size limit) leaves the output whole.
+  {
+    ShutFolder shut;
+    RunOptions options = shut.Options();
+    options.fileSizeLimit = 4096;
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(EndsWith(r.err, kCannotWrite + "shut/out.txt\r\n")) << r.err;
+    EXPECT_EQ(ReadFile(shut.dir.File("shut/out.txt")), "old\r\n");
+    EXPECT_TRUE(shut.Spooled().empty());
+  }
+  // Neither place can take a new file: refused before the output is touched.
+  {
+    ShutFolder shut;
+    ASSERT_EQ(chmod(shut.dir.File("spool").c_str(), 0555), 0);
+    RunResult r = RunProgram(shut.Options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, Question("shut/out.txt") + "Y\r\n" + Sjis("ファイルがオープンできません。--> ") +
+                         "shut/out.txt\r\n");
+    EXPECT_EQ(ReadFile(shut.dir.File("shut/out.txt")), "old\r\n");
+    EXPECT_TRUE(shut.Spooled().empty());
+  }
+}
+
+TEST(OutputTest, FailedCopyFromTheTemporaryFolderKeepsTheTextThereAndNamesIt) {
+  SKIP_THROUGH_LAUNCHER("strace injects errors into the launcher's system calls, not into the program's");
+  // The copy over the output fails (strace makes its ftruncate fail, as a
+  // full disk would): the message names the temporary file, which keeps the
+  // converted text.
+  ShutFolder shut;
+  if (!shut.made) GTEST_SKIP() << "no user to run the program as";
+  std::string user = geteuid() == 0 ? "-u nobody " : "";
+  const std::string inject =
+      "strace -qq -o /dev/null " + user + "-e trace=ftruncate -e inject=ftruncate:error=ENOSPC ";
+  if (std::system((inject + "true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "strace cannot inject errors here";
+  }
+  std::string command = "cd '" + shut.dir.path() + "' && echo y | TMPDIR='" + shut.dir.File("spool") +
+                        "' ASAN_OPTIONS=detect_leaks=0 setsid " + inject + "'" + ProgramPath() +
+                        "' /m- in.txt shut/out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  std::set<std::string> spooled = shut.Spooled();
+  ASSERT_EQ(spooled.size(), 1u);
+  const std::string kept = *spooled.begin();
+  EXPECT_TRUE(ReadFile(kept) == Lines(kOld, 5000));
+  EXPECT_TRUE(EndsWith(ReadFile(shut.dir.File("err.txt")),
+                       kCannotWrite + "shut/out.txt\r\n" +
+                           Sjis("変換した内容はこのファイルに残してあります。--> ") + kept + "\r\n"))
+      << ReadFile(shut.dir.File("err.txt"));
+}
+
+TEST(OutputTest, OutputWhoseAttributeANewFileCannotTakeKeepsItsFile) {
+  SKIP_THROUGH_LAUNCHER("POSIX extended attributes are not what the launched program keeps");
+  // A security.* attribute, which only the superuser may set: the new file
+  // of an unprivileged run cannot take it, so the text goes by the
+  // temporary folder and the output keeps its file and the attribute.
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give the output a security.* attribute";
+  ScopedTempDir dir;
+  WriteFile(dir.File("in.txt"), kNew + "\r\n");
+  WriteFile(dir.File("out.txt"), "old\r\n");
+  fs::create_directory(dir.File("spool"));
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no user to run the program as";
+  const std::string out = "'" + dir.File("out.txt") + "'";
+  if (!Command("setfattr -n security.jikaen -v kept " + out)) {
+    GTEST_SKIP() << "setfattr (package attr) or security.* attributes are missing here";
+  }
+  ino_t before = Inode(dir.File("out.txt"));
+  RunOptions options = In(dir, {"/m-", "in.txt", "out.txt"});
+  options.stdinData = "y";
+  options.unprivileged = true;
+  options.env = {"TMPDIR=" + dir.File("spool")};
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("out.txt")), kOld + "\r\n");
+  EXPECT_EQ(Inode(dir.File("out.txt")), before);
+  std::string value;
+  EXPECT_TRUE(Command("getfattr --only-values -n security.jikaen " + out, &value));
+  EXPECT_EQ(value, "kept");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"in.txt", "out.txt", "spool"}));
 }
 
 // --- A name found free is never taken from another ----------------------
