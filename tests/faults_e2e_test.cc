@@ -400,9 +400,15 @@ TEST(FaultsTest, BrokenSettingsFilesGiveTheDefaults) {
     RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Report("in.q", 1));
-    // The file of more than 1 MiB is read to its first MiB, after a word.
+    // The file of more than 1 MiB is read to its first MiB, after a word
+    // that names it (as the Windows program names it, on Wine's drive Z:).
+    std::string ini = dir.File("jikaen.ini");
+    if (ProgramTakesWindowsNames()) {
+      for (char& c : ini) c = c == '/' ? '\\' : c;
+      ini = "Z:" + ini;
+    }
     std::string cut = i == 2 ? Sjis("設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> ") +
-                                   dir.File("jikaen.ini") + "\r\n"
+                                   ini + "\r\n"
                              : "";
     EXPECT_EQ(result.err, cut + Completed("in.q"));
     EXPECT_EQ(ReadFile(dir.File("in.q")), kOld);
