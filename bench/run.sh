@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Throughput of jikaen beside cat, iconv and nkf, and its peak memory.
-# Builds an optimised program in build-bench/, makes four corpora in a
+# Builds an optimised program in build-bench/, makes six corpora in a
 # temporary folder (one Shift-JIS text with CR LF line ends, the same text
-# with bare LF ones, and both of them converted to UTF-8), runs every command
+# with bare LF ones, and both of them converted to UTF-8 and to EUC-JP), runs every command
 # several times, interleaved, and prints a Markdown table of the median wall
 # times and processor times (user + system).
 #
@@ -56,15 +56,23 @@ out=$work/out.txt
 
 # The corpora, by the name the table gives them. The LF one is the CR LF
 # one with the CR of every line end taken out (the maker writes no other CR);
-# the UTF-8 ones are the same two texts converted from code page 932.
-corpus_names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF')
+# the UTF-8 and EUC-JP ones are the same two texts converted from code page
+# 932. The maker writes only ASCII, half-width katakana and characters of
+# rows 1 to 84 of JIS X 0208, all of which EUC-JP has (half-width katakana
+# take two bytes there, so those files are longer by some 1.5 %, but hold
+# the same text); were a character of code page 932's own rows ever drawn,
+# iconv would stop on it and end the script here.
+corpus_names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF' 'EUC-JP CR LF' 'EUC-JP LF')
 declare -A corpus_file=(['CR LF']=$work/corpus-crlf.txt ['LF']=$work/corpus-lf.txt
-  ['UTF-8 CR LF']=$work/corpus-utf8-crlf.txt ['UTF-8 LF']=$work/corpus-utf8-lf.txt)
+  ['UTF-8 CR LF']=$work/corpus-utf8-crlf.txt ['UTF-8 LF']=$work/corpus-utf8-lf.txt
+  ['EUC-JP CR LF']=$work/corpus-euc-crlf.txt ['EUC-JP LF']=$work/corpus-euc-lf.txt)
 declare -A corpus_bytes
 "$corpus_maker" "$size" "${corpus_file[CR LF]}"
 LC_ALL=C sed 's/\r$//' "${corpus_file[CR LF]}" >"${corpus_file[LF]}"
 iconv -f CP932 -t UTF-8 "${corpus_file[CR LF]}" >"${corpus_file[UTF-8 CR LF]}"
 iconv -f CP932 -t UTF-8 "${corpus_file[LF]}" >"${corpus_file[UTF-8 LF]}"
+iconv -f CP932 -t EUC-JP "${corpus_file[CR LF]}" >"${corpus_file[EUC-JP CR LF]}"
+iconv -f CP932 -t EUC-JP "${corpus_file[LF]}" >"${corpus_file[EUC-JP LF]}"
 "$corpus_maker" 1 "$work/small.txt"
 for name in "${corpus_names[@]}"; do
   corpus_bytes[$name]=$(stat -c %s "${corpus_file[$name]}")
@@ -72,14 +80,29 @@ for name in "${corpus_names[@]}"; do
 done
 
 # The cases: add_case LABEL CORPORA RUNSTAT-ARGS... adds one case for each
-# corpus of CORPORA ("both": the two Shift-JIS ones, "utf8": the two UTF-8
-# ones, "all", or one corpus by its name), with the word CORPUS of the
-# arguments standing for its file. Each run removes the output first: an
-# existing output would make jikaen ask.
+# corpus of CORPORA: "all", "sjis" (the two Shift-JIS ones), "utf8", "euc",
+# "told" (the four whose encoding jikaen tells from the input: Shift-JIS and
+# UTF-8), or one corpus by its name. In the arguments the word CORPUS stands
+# for the corpus's file, ENC for the option that names its encoding (/sjis,
+# /utf8 or /euc) and AUTO for the option a run without one needs: none, but
+# /euc on EUC-JP, which is never told from the input (read as Shift-JIS it
+# would time another pass). ENC and AUTO stand in the label as well, which
+# is what the table shows. Each run removes the output first: an existing
+# output would make jikaen ask.
 labels=()
 corpora=()
 commands=()
 declare -A case_of  # "label|corpus" to the index of its case
+declare -A given_option=(['CR LF']=/sjis ['LF']=/sjis ['UTF-8 CR LF']=/utf8 ['UTF-8 LF']=/utf8
+  ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
+declare -A auto_option=(['CR LF']='' ['LF']='' ['UTF-8 CR LF']='' ['UTF-8 LF']=''
+  ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
+# LABEL as the table shows it on corpus NAME.
+label_on() {
+  local label=$1 name=$2
+  label=${label//AUTO /${auto_option[$name]:+${auto_option[$name]} }}
+  echo "${label//ENC/${given_option[$name]}}"
+}
 add_case() {
   local label=$1 which=$2
   shift 2
@@ -95,18 +118,26 @@ add_case() {
   local names
   case "$which" in
     all) names=("${corpus_names[@]}") ;;
-    both) names=('CR LF' 'LF') ;;
+    sjis) names=('CR LF' 'LF') ;;
     utf8) names=('UTF-8 CR LF' 'UTF-8 LF') ;;
+    euc) names=('EUC-JP CR LF' 'EUC-JP LF') ;;
+    told) names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF') ;;
     *) names=("$which") ;;
   esac
-  local name
+  local name arg shown
   for name in "${names[@]}"; do
-    args=("$@")
-    for k in "${!args[@]}"; do
-      if [ "${args[$k]}" = CORPUS ]; then args[$k]=${corpus_file[$name]}; fi
+    args=()
+    for arg in "$@"; do
+      case "$arg" in
+        CORPUS) args+=("${corpus_file[$name]}") ;;
+        ENC) args+=("${given_option[$name]}") ;;
+        AUTO) [ -z "${auto_option[$name]}" ] || args+=("${auto_option[$name]}") ;;
+        *) args+=("$arg") ;;
+      esac
     done
-    case_of["$label|$name"]=${#labels[@]}
-    labels+=("$label")
+    shown=$(label_on "$label" "$name")
+    case_of["$shown|$name"]=${#labels[@]}
+    labels+=("$shown")
     corpora+=("$name")
     commands+=("$(printf '%q ' "${args[@]}")")
   done
@@ -114,16 +145,18 @@ add_case() {
 add_case 'cat corpus > out' all -o "$out" -- cat CORPUS
 add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP932 -t CP932 CORPUS
 add_case 'iconv -f UTF-8 -t UTF-8 corpus > out' utf8 -o "$out" -- iconv -f UTF-8 -t UTF-8 CORPUS
+add_case 'iconv -f EUC-JP -t EUC-JP corpus > out' euc -o "$out" -- iconv -f EUC-JP -t EUC-JP CORPUS
 add_case 'nkf -s -Lw corpus > out' 'CR LF' -o "$out" -- nkf -s -Lw CORPUS
-add_case 'jikaen /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
-# The encoding named, so that the check of a Shift-JIS file for UTF-8 is
-# left out: beside the row above, what that check costs.
-add_case 'jikaen /sjis /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /sjis /m- CORPUS "$out"
-add_case 'jikaen /n /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
-add_case 'jikaen corpus out > reports' both -o "$work/reports" -e /dev/null -- "$jikaen" CORPUS "$out"
+add_case 'jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" AUTO /m- CORPUS "$out"
+# The encoding named, so that the check of the input for UTF-8 is left out:
+# beside the row above, what that check costs.
+add_case 'jikaen ENC /m- corpus out' told -o /dev/null -e /dev/null -- "$jikaen" ENC /m- CORPUS "$out"
+add_case 'jikaen /n /m- corpus out' sjis -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
+add_case 'jikaen AUTO corpus out > reports' all -o "$work/reports" -e /dev/null -- \
+  "$jikaen" AUTO CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.
-add_case 'taskset -c 0 jikaen /m- corpus out' both -o /dev/null -e /dev/null -- \
-  taskset -c 0 "$jikaen" /m- CORPUS "$out"
+add_case 'taskset -c 0 jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- \
+  taskset -c 0 "$jikaen" AUTO /m- CORPUS "$out"
 
 # One measurement into $seconds (wall time), $processor (user + system time)
 # and $kib (peak memory); ends the script when the command fails.
@@ -159,7 +192,8 @@ done
 
 echo "Corpora: $size MB of Shift-JIS text, as CR LF lines (${corpus_bytes[CR LF]} bytes) and as the"
 echo "same lines ending in LF (${corpus_bytes[LF]} bytes), and both converted to UTF-8"
-echo "(${corpus_bytes[UTF-8 CR LF]} and ${corpus_bytes[UTF-8 LF]} bytes); median of $runs runs each."
+echo "(${corpus_bytes[UTF-8 CR LF]} and ${corpus_bytes[UTF-8 LF]} bytes) and to EUC-JP"
+echo "(${corpus_bytes[EUC-JP CR LF]} and ${corpus_bytes[EUC-JP LF]} bytes); median of $runs runs each."
 echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GB memory."
 echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus."
 echo
@@ -176,10 +210,11 @@ for i in "${!labels[@]}"; do
 done
 echo
 for name in "${corpus_names[@]}"; do
-  all=${case_of["jikaen /m- corpus out|$name"]:-}
-  one=${case_of["taskset -c 0 jikaen /m- corpus out|$name"]:-}
+  all_label=$(label_on 'jikaen AUTO /m-' "$name")
+  all=${case_of["$all_label corpus out|$name"]:-}
+  one=${case_of["taskset -c 0 $all_label corpus out|$name"]:-}
   [ -n "$all" ] && [ -n "$one" ] || continue
-  echo "Processor time of \`jikaen /m-\` / processor time of \`taskset -c 0 jikaen /m-\`, $name:" \
+  echo "Processor time of \`$all_label\` / processor time of \`taskset -c 0 $all_label\`, $name:" \
     "$(ratio "${processor_median[$all]}" "${processor_median[$one]}")"
 done
 
