@@ -157,6 +157,11 @@ add_case 'jikaen AUTO corpus out > reports' all -o "$work/reports" -e /dev/null 
 # The same pass held to one processor, where it runs on one thread.
 add_case 'taskset -c 0 jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- \
   taskset -c 0 "$jikaen" AUTO /m- CORPUS "$out"
+# On two processors: the threads with one processor beside the main one.
+add_case 'taskset -c 0,1 jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- \
+  taskset -c 0,1 "$jikaen" AUTO /m- CORPUS "$out"
+add_case 'taskset -c 0,1 jikaen AUTO corpus out > reports' all -o "$work/reports" -e /dev/null -- \
+  taskset -c 0,1 "$jikaen" AUTO CORPUS "$out"
 
 # One measurement into $seconds (wall time), $processor (user + system time)
 # and $kib (peak memory); ends the script when the command fails.
