@@ -87,11 +87,14 @@ done
 # /utf8 or /euc) and AUTO for the option a run without one needs: none, but
 # /euc on EUC-JP, which is never told from the input (read as Shift-JIS it
 # would time another pass). ENC and AUTO stand in the label as well, which
-# is what the table shows. Each run removes the output first: an existing
-# output would make jikaen ask.
+# is what the table shows. The ratios of a case are to the case named by
+# $base when it was added, on the same corpus. Each run removes the output
+# first: an existing output would make jikaen ask.
 labels=()
 corpora=()
 commands=()
+bases=()
+base='cat corpus > out'
 declare -A case_of  # "label|corpus" to the index of its case
 declare -A given_option=(['CR LF']=/sjis ['LF']=/sjis ['UTF-8 CR LF']=/utf8 ['UTF-8 LF']=/utf8
   ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
@@ -139,6 +142,7 @@ add_case() {
     case_of["$shown|$name"]=${#labels[@]}
     labels+=("$shown")
     corpora+=("$name")
+    bases+=("$base")
     commands+=("$(printf '%q ' "${args[@]}")")
   done
 }
@@ -162,6 +166,17 @@ add_case 'taskset -c 0,1 jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/nu
   taskset -c 0,1 "$jikaen" AUTO /m- CORPUS "$out"
 add_case 'taskset -c 0,1 jikaen AUTO corpus out > reports' all -o "$work/reports" -e /dev/null -- \
   taskset -c 0,1 "$jikaen" AUTO CORPUS "$out"
+# Through a pipe, where the input is no regular file, beside cat copying
+# through the same pipe: "${pipe_from[@]}" CORPUS COMMAND... runs
+# cat CORPUS | COMMAND...
+pipe_from=(sh -c 'file=$1; shift; cat "$file" | "$@"' sh)
+base='cat corpus | cat > out'
+add_case 'cat corpus | cat > out' all -o "$out" -- "${pipe_from[@]}" CORPUS cat
+add_case 'cat corpus | jikaen AUTO /m- - out' all -o /dev/null -e /dev/null -- \
+  "${pipe_from[@]}" CORPUS "$jikaen" AUTO /m- - "$out"
+add_case 'cat corpus | jikaen ENC /m- - out' told -o /dev/null -e /dev/null -- \
+  "${pipe_from[@]}" CORPUS "$jikaen" ENC /m- - "$out"
+base='cat corpus > out'
 
 # One measurement into $seconds (wall time), $processor (user + system time)
 # and $kib (peak memory); ends the script when the command fails.
@@ -200,13 +215,14 @@ echo "same lines ending in LF (${corpus_bytes[LF]} bytes), and both converted to
 echo "(${corpus_bytes[UTF-8 CR LF]} and ${corpus_bytes[UTF-8 LF]} bytes) and to EUC-JP"
 echo "(${corpus_bytes[EUC-JP CR LF]} and ${corpus_bytes[EUC-JP LF]} bytes); median of $runs runs each."
 echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GB memory."
-echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus."
+echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus"
+echo "(for the rows through a pipe, of \`cat corpus | cat > out\`)."
 echo
 echo "| command | corpus | median wall time (s) | throughput (MB/s) | time / cat | median processor time (s) | processor time / cat |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 for i in "${!labels[@]}"; do
   name=${corpora[$i]}
-  cat_wall=${wall_median[${case_of["cat corpus > out|$name"]}]}
+  cat_wall=${wall_median[${case_of["${bases[$i]}|$name"]}]}
   awk -v label="${labels[$i]}" -v name="$name" -v m="${wall_median[$i]}" \
     -v b="${corpus_bytes[$name]}" -v p="${processor_median[$i]}" \
     -v time_ratio="$(ratio "${wall_median[$i]}" "$cat_wall")" \
