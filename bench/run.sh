@@ -6,13 +6,18 @@
 # several times, interleaved, and prints a Markdown table of the median wall
 # times and processor times (user + system).
 #
-#   bench/run.sh                 the full run: 100 MB corpora, 5 runs each
+#   bench/run.sh                 the full run: 100 MB corpora, 5 runs each, and
+#                                the peak memory also on a 1 GB input
 #   bench/run.sh --runs 9 --size 200
+#   bench/run.sh --no-gigabyte   without the 1 GB input (which takes 2 GB of
+#                                disk and some 15 seconds)
 #   bench/run.sh --smoke --build-dir DIR
-#                                1 MB, 1 run, with the tools already built in
-#                                DIR; commands that are missing are skipped
+#                                1 MB, 1 run, no 1 GB input, with the tools
+#                                already built in DIR; commands that are
+#                                missing are skipped
 #
-# A megabyte (MB) is 2^20 bytes here, in the corpus size and in MB/s.
+# A megabyte (MB) is 2^20 bytes here, in the corpus size and in MB/s; a
+# gigabyte (GB) is 2^30 bytes.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,13 +25,15 @@ smoke=0
 runs=5
 size=100
 build=""
+gigabyte=1
 while [ $# -gt 0 ]; do
   case "$1" in
-    --smoke) smoke=1; runs=1; size=1 ;;
+    --smoke) smoke=1; runs=1; size=1; gigabyte=0 ;;
+    --no-gigabyte) gigabyte=0 ;;
     --runs) runs=$2; shift ;;
     --size) size=$2; shift ;;
     --build-dir) build=$2; shift ;;
-    *) echo "usage: $0 [--smoke] [--runs N] [--size MB] [--build-dir DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--smoke] [--runs N] [--size MB] [--no-gigabyte] [--build-dir DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -240,18 +247,32 @@ for name in "${corpus_names[@]}"; do
 done
 
 # The peak memory, as a median too: the worker threads make it vary by some
-# pages from run to run.
-small_kibs=""
-large_kibs=""
+# pages from run to run. The 1 GB input is made here and removed at once
+# (with its output, 2 GB of disk between them).
+memory_labels=('1 MB input' "$size MB input")
+memory_files=("$work/small.txt" "${corpus_file[CR LF]}")
+if [ "$gigabyte" = 1 ]; then
+  "$corpus_maker" 1024 "$work/gigabyte.txt"
+  memory_labels+=('1 GB input')
+  memory_files+=("$work/gigabyte.txt")
+fi
+declare -A kibs
 for ((run = 0; run < runs; run++)); do
-  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$work/small.txt" "$out"
-  small_kibs+="$kib "
-  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "${corpus_file[CR LF]}" "$out"
-  large_kibs+="$kib "
+  for m in "${!memory_files[@]}"; do
+    measure -o /dev/null -e /dev/null -- "$jikaen" /m- "${memory_files[$m]}" "$out"
+    kibs[$m]+="$kib "
+  done
 done
-small_kib=$(echo "$small_kibs" | median)
-large_kib=$(echo "$large_kibs" | median)
+rm -f "$work/gigabyte.txt" "$out"
+header="| peak memory of \`jikaen /m-\` (median, CR LF corpus) |"
+rule="|---|"
+row="| maximum resident set size |"
+for m in "${!memory_files[@]}"; do
+  header+=" ${memory_labels[$m]} |"
+  rule+="---:|"
+  row+=" $(echo "${kibs[$m]}" | median) KiB |"
+done
 echo
-echo "| peak memory of \`jikaen /m-\` (median, CR LF corpus) | 1 MB input | $size MB input |"
-echo "|---|---:|---:|"
-echo "| maximum resident set size | $small_kib KiB | $large_kib KiB |"
+echo "$header"
+echo "$rule"
+echo "$row"
