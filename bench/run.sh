@@ -95,13 +95,17 @@ done
 # /euc on EUC-JP, which is never told from the input (read as Shift-JIS it
 # would time another pass). ENC and AUTO stand in the label as well, which
 # is what the table shows. The ratios of a case are to the case named by
-# $base when it was added, on the same corpus. Each run removes the output
-# first: an existing output would make jikaen ask.
+# $base when it was added, on the same corpus; $setup, when it is not empty,
+# is a shell command run (untimed, with CORPUS in it standing for the file)
+# before every run of the cases added while it was set. Each run removes the
+# output first: an existing output would make jikaen ask.
 labels=()
 corpora=()
 commands=()
 bases=()
+setups=()
 base='cat corpus > out'
+setup=''
 declare -A case_of  # "label|corpus" to the index of its case
 declare -A given_option=(['CR LF']=/sjis ['LF']=/sjis ['UTF-8 CR LF']=/utf8 ['UTF-8 LF']=/utf8
   ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
@@ -111,7 +115,7 @@ declare -A auto_option=(['CR LF']='' ['LF']='' ['UTF-8 CR LF']='' ['UTF-8 LF']='
 label_on() {
   local label=$1 name=$2
   label=${label//AUTO /${auto_option[$name]:+${auto_option[$name]} }}
-  echo "${label//ENC/${given_option[$name]}}"
+  echo "${label//ENC/${given_option[$name]:-}}"
 }
 add_case() {
   local label=$1 which=$2
@@ -140,8 +144,8 @@ add_case() {
     for arg in "$@"; do
       case "$arg" in
         CORPUS) args+=("${corpus_file[$name]}") ;;
-        ENC) args+=("${given_option[$name]}") ;;
-        AUTO) [ -z "${auto_option[$name]}" ] || args+=("${auto_option[$name]}") ;;
+        ENC) args+=("${given_option[$name]:-}") ;;
+        AUTO) [ -z "${auto_option[$name]:-}" ] || args+=("${auto_option[$name]:-}") ;;
         *) args+=("$arg") ;;
       esac
     done
@@ -150,9 +154,25 @@ add_case() {
     labels+=("$shown")
     corpora+=("$name")
     bases+=("$base")
+    setups+=("${setup//CORPUS/$(printf %q "${corpus_file[$name]}")}")
     commands+=("$(printf '%q ' "${args[@]}")")
   done
 }
+# To add a row:
+# - With other options: one more add_case line below, for instance
+#     add_case 'jikaen /i- /m- corpus out' told -o /dev/null -e /dev/null -- \
+#       "$jikaen" /i- /m- CORPUS "$out"
+#   (ENC and AUTO in it as above when the encoding matters).
+# - On another input, such as 1,000 small files converted in place: make it
+#   after the corpora above (a folder of them, for instance with
+#   split -n l/1000 -d -a 4 "${corpus_file[CR LF]}" "$work/files/f", and a
+#   copy of it to restore), give it an entry in corpus_file and corpus_bytes
+#   (its total size, for the throughput) but not in corpus_names, which the
+#   groups of add_case run over, and name it in add_case by that name. Add
+#   first the row its ratios are to (say, cat copying every file into a
+#   second folder) and set base to that row's label; set setup to the command
+#   that copies the originals back, since a run in place rewrites them; then
+#   add the jikaen row, and set base and setup back to what they were.
 add_case 'cat corpus > out' all -o "$out" -- cat CORPUS
 add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP932 -t CP932 CORPUS
 add_case 'iconv -f UTF-8 -t UTF-8 corpus > out' utf8 -o "$out" -- iconv -f UTF-8 -t UTF-8 CORPUS
@@ -201,6 +221,7 @@ measure() {
 declare -A times processor_times
 for ((run = 0; run < runs; run++)); do
   for i in "${!commands[@]}"; do
+    [ -z "${setups[$i]}" ] || eval "${setups[$i]}"
     eval "measure ${commands[$i]}"
     times[$i]+="$seconds "
     processor_times[$i]+="$processor "
