@@ -214,6 +214,11 @@ int PlatformIsRegularFile(int handle);
 // The size in bytes of the open file; 0 when the system cannot tell.
 uint64_t PlatformFileSize(int handle);
 
+// The offset from the start of the open regular file at which its next
+// read begins (more than 0 when a file given as standard input was read in
+// part before); 0 when the system cannot tell.
+uint64_t PlatformPosition(int handle);
+
 // Results of PlatformOpenExisting and PlatformReserveName besides a handle.
 constexpr int kNameFree = -2;   // nothing of the name exists
 constexpr int kNameTaken = -3;  // something of the name exists

@@ -580,6 +580,11 @@ uint64_t PlatformFileSize(int handle) {
   return fstat(handle, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+uint64_t PlatformPosition(int handle) {
+  off_t at = lseek(handle, 0, SEEK_CUR);
+  return at > 0 ? static_cast<uint64_t>(at) : 0;
+}
+
 int PlatformIsRegularFile(int handle) {
   struct stat st;
   return fstat(handle, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;

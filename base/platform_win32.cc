@@ -749,6 +749,16 @@ uint64_t PlatformFileSize(int handle) {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+uint64_t PlatformPosition(int handle) {
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  HANDLE h = SystemHandle(handle);
+  if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, zero, &at, FILE_CURRENT) || at.QuadPart < 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(at.QuadPart);
+}
+
 int PlatformOpenExisting(const char* name) {
   HANDLE h = OpenName(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) {

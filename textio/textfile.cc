@@ -94,6 +94,7 @@ void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularR
 void TextInFile::OpenHandle(int handle) {
   Close();
   handle_ = TakeHandle(handle, state_, buffer_);
+  start_ = handle_ != kNoHandle && PlatformIsRegularFile(handle_) ? PlatformPosition(handle_) : 0;
 }
 
 void TextInFile::Close() {
@@ -269,7 +270,7 @@ bool TextInFile::ReadsAtOffsets() const {
 }
 
 long TextInFile::ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const {
-  return PlatformReadAt(handle_, buffer, size, offset);
+  return PlatformReadAt(handle_, buffer, size, start_ + offset);
 }
 
 void TextInFile::NoteRawEnd(long got) {

@@ -106,9 +106,11 @@ class TextInFile {
   // Whether the file can be read at any offset (it is a regular file).
   bool ReadsAtOffsets() const;
 
-  // Reads up to size bytes at the offset from the start of the file, as
-  // they are stored, without moving the stream's position and touching no
-  // state, so that threads can read parts of one file side by side.
+  // Reads up to size bytes at the offset from where the stream stood when
+  // it was opened (a file given as standard input may have been read in
+  // part before: the text starts there), as they are stored, without
+  // moving the stream's position and touching no state, so that threads
+  // can read parts of one file side by side.
   // Returns the count read, 0 at the end, -1 on an error; the caller hands
   // what the reads met to NoteRawEnd. REQUIRES: ReadsAtOffsets().
   long ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const;
@@ -140,6 +142,7 @@ class TextInFile {
   int Fill();
 
   int handle_;
+  uint64_t start_ = 0;  // where a regular file stood when it was opened
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
   int readError_;  // the last read failed
