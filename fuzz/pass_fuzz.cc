@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/platform.h"
 #include "base/strutil.h"
+#include "base/workers.h"
 #include "convert/jis78.h"
 #include "convert/mbchar.h"
 #include "convert/rules.h"
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.jis90 = data[0] & 32;
   const bool repeat = data[0] & 64;
   // One thread, or parts side by side on four.
-  PlatformSetWorkerCount(data[0] & 128 ? 4 : 1);
+  SetWorkerCount(data[0] & 128 ? 4 : 1);
   ++data;
   --size;
   s.notExchange = TakeText(data, size).substr(0, 255);
