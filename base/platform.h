@@ -1,7 +1,7 @@
 // The program's only door to the operating system: files, standard handles,
-// the terminal and the program's own location. Everything else in jikaen
-// works on bytes in memory; a port to another system replaces the one file
-// that implements this header (platform_posix.cc here).
+// the terminal, threads and the program's own location. Everything else in
+// jikaen works on bytes in memory; a port to another system replaces the one
+// file that implements this header (platform_posix.cc here).
 #ifndef JIKAEN_BASE_PLATFORM_H_
 #define JIKAEN_BASE_PLATFORM_H_
 
@@ -168,34 +168,18 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out);
 // (see PlatformStart). Returns only when that signal was ignored at start.
 void PlatformInterrupt();
 
-// Work shared among threads. PlatformRunParts runs task(context, part) for
-// every part from 0 to parts - 1 and returns when all are done; the parts
-// run side by side, on the calling thread and on worker threads started at
-// the first call that has more than one part (fewer, or none, when the
-// system starts fewer), else one after another on the calling thread. A
-// task touches nothing that another part, or the calling thread meanwhile,
-// touches. A worker thread's stack is kWorkerStackSize bytes, whatever the
-// process's stack limit: a task keeps its locals small and holds any large
-// area elsewhere. Not to be called from within a task.
-constexpr size_t kWorkerStackSize = 256 * 1024;
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
+// --- Threads, for the worker pool (base/workers.h) ---
 
-// PlatformRunParts with other work for the calling thread: once the parts
-// are handed to the workers, beside(context) runs on the calling thread,
-// which then joins the workers on the parts left. The parts touch nothing
-// that beside touches.
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context));
+// Starts a thread that runs main(context) and is never joined, with a stack
+// of stackBytes bytes whatever the process's stack limit. Where the system
+// has signals, every signal is blocked in the thread, so that the program's
+// signals are taken by its main thread. Returns 1, or 0 when the system
+// refuses the thread.
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes);
 
-// The most parts that PlatformRunParts runs side by side: the processors
-// the program may run on, the calling one included, at most 8, unless
-// PlatformSetWorkerCount has fixed it. At least 1.
-int PlatformWorkerCount();
-
-// Fixes PlatformWorkerCount at count (1 to 8) from now on, whatever the
-// processors; 0 goes back to counting them. For tests that compare the
-// work of one thread with that of many, on any machine.
-void PlatformSetWorkerCount(int count);
+// The processors the program may run on (its affinity, where the system
+// has one), at least 1.
+int PlatformProcessorCount();
 
 // --- Files told apart by what they are, and an output put in place whole ---
 

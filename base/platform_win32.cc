@@ -572,74 +572,39 @@ int ReadKey() {
   return key;
 }
 
-// --- Worker threads ---
+// --- Threads ---
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
-
-// The worker threads and the parts they share. Every field is read and
-// changed under `lock`; a waiting thread sleeps on a condition. Never
-// destroyed: the workers wait in it until the program ends.
-struct WorkerPool {
-  SRWLOCK lock = SRWLOCK_INIT;
-  CONDITION_VARIABLE work = CONDITION_VARIABLE_INIT;      // a new generation of parts
-  CONDITION_VARIABLE finished = CONDITION_VARIABLE_INIT;  // every part done
-  unsigned generation = 0;
-  void (*task)(void*, int) = nullptr;
-  void* context = nullptr;
-  int parts = 0;
-  int nextPart = 0;
-  int partsDone = 0;
-  int started = 0;
-  int startFailed = 0;
-  int fixedCount = 0;
+// What a new thread runs, handed to it on the heap.
+struct ThreadStart {
+  void (*main)(void*);
+  void* context;
 };
 
-WorkerPool pool;
-
-// Runs parts of the current generation until none is left. Called and
-// returns with the lock held.
-void RunClaimedParts() {
-  while (pool.nextPart < pool.parts) {
-    int part = pool.nextPart++;
-    void (*task)(void*, int) = pool.task;
-    void* context = pool.context;
-    ReleaseSRWLockExclusive(&pool.lock);
-    task(context, part);
-    AcquireSRWLockExclusive(&pool.lock);
-    if (++pool.partsDone == pool.parts) WakeConditionVariable(&pool.finished);
-  }
-}
-
-DWORD WINAPI WorkerMain(void*) {
-  unsigned seen = 0;
-  AcquireSRWLockExclusive(&pool.lock);
-  for (;;) {
-    while (pool.generation == seen) SleepConditionVariableSRW(&pool.work, &pool.lock, INFINITE, 0);
-    seen = pool.generation;
-    RunClaimedParts();
-  }
+DWORD WINAPI ThreadMain(void* start) {
+  ThreadStart run = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  run.main(run.context);
   return 0;
 }
 
-// Starts worker threads until count run; once the system refuses one, no
-// more are tried. Called with the lock held.
-void StartWorkers(int count) {
-  if (pool.started >= count || pool.startFailed) return;
-  while (pool.started < count) {
-    HANDLE thread = CreateThread(nullptr, kWorkerStackSize, WorkerMain, nullptr,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr) {
-      pool.startFailed = 1;
-      break;
-    }
-    CloseHandle(thread);
-    ++pool.started;
+}  // namespace
+
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{main, context};
+  if (start == nullptr) return 0;
+  HANDLE thread = CreateThread(nullptr, stackBytes, ThreadMain, start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return 0;
   }
+  CloseHandle(thread);
+  return 1;
 }
 
-int ProcessorCount() {
+int PlatformProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
@@ -650,60 +615,6 @@ int ProcessorCount() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
-}
-
-int UsableProcessors() {
-  static const int processors = ProcessorCount();
-  return processors < kMaxWorkers ? processors : kMaxWorkers;
-}
-
-}  // namespace
-
-int PlatformWorkerCount() { return pool.fixedCount > 0 ? pool.fixedCount : UsableProcessors(); }
-
-void PlatformSetWorkerCount(int count) {
-  pool.fixedCount = count < 0 ? 0 : count > kMaxWorkers ? kMaxWorkers : count;
-}
-
-namespace {
-
-// Hands the parts to the workers, runs beside on this thread, then the parts
-// that no worker has taken, and waits until every part is done.
-void RunAllParts(void (*task)(void*, int), void* context, int parts, void (*beside)(void*)) {
-  int workers = PlatformWorkerCount() - 1;
-  AcquireSRWLockExclusive(&pool.lock);
-  if (parts > 1) StartWorkers(workers);
-  pool.task = task;
-  pool.context = context;
-  pool.parts = parts > 0 ? parts : 0;
-  pool.nextPart = 0;
-  pool.partsDone = 0;
-  // Without workers, or for one part, this thread runs every part.
-  if (pool.started > 0 && parts > 1 && workers > 0) {
-    ++pool.generation;
-    WakeAllConditionVariable(&pool.work);
-  }
-  if (beside != nullptr) {
-    ReleaseSRWLockExclusive(&pool.lock);
-    beside(context);
-    AcquireSRWLockExclusive(&pool.lock);
-  }
-  RunClaimedParts();
-  while (pool.partsDone < pool.parts) {
-    SleepConditionVariableSRW(&pool.finished, &pool.lock, INFINITE, 0);
-  }
-  ReleaseSRWLockExclusive(&pool.lock);
-}
-
-}  // namespace
-
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context)) {
-  RunAllParts(task, context, parts, beside);
-}
-
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
-  RunAllParts(task, context, parts, nullptr);
 }
 
 // --- Files told apart by what they are, and an output put in place whole ---

@@ -21,8 +21,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/platform.h"
 #include "base/strutil.h"
+#include "base/workers.h"
 #include "charset/charset.h"
 #include "charset/mbchar.h"
 #include "charset/transcode.h"
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.jis90 = data[0] & 32;
   const bool repeat = data[0] & 64;
   // One thread, or parts side by side on four.
-  PlatformSetWorkerCount(data[0] & 128 ? 4 : 1);
+  SetWorkerCount(data[0] & 128 ? 4 : 1);
   const Encoding kEncodings[] = {Encoding::kShiftJis, Encoding::kEucJp, Encoding::kUtf8,
                                  Encoding::kShiftJis};
   const int16_t kRunEncodings[] = {kSjisEncoding, kEucEncoding, kUtf8Encoding, kSjisEncoding};

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/platform.h"
+#include "base/workers.h"
 #include "charset/utf8.h"
 #include "run/jikaen.h"
 #include "textio/console.h"
@@ -53,7 +54,7 @@ void CheckPartTask(void* context, int index) {
 // Whether the whole of a regular file of `size` bytes is UTF-8 with a
 // multi-byte sequence, looked at in parts side by side.
 bool RegularFileIsUtf8(const TextInFile& file, uint64_t size) {
-  int parts = PlatformWorkerCount() < kMostParts ? PlatformWorkerCount() : kMostParts;
+  int parts = WorkerCount() < kMostParts ? WorkerCount() : kMostParts;
   if (size < 4 * kPiece) parts = 1;
   unsigned char* buffers = new (std::nothrow) unsigned char[static_cast<size_t>(parts) * kPiece];
   if (buffers == nullptr) return false;
@@ -77,7 +78,7 @@ bool RegularFileIsUtf8(const TextInFile& file, uint64_t size) {
   }
   bool utf8 = false;
   if (!failed.load()) {
-    PlatformRunParts(CheckPartTask, fileParts, parts);
+    RunParts(CheckPartTask, fileParts, parts);
     bool valid = !failed.load();
     bool multiByte = false;
     for (int k = 0; k < parts; ++k) {

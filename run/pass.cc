@@ -10,6 +10,7 @@
 #include "base/platform.h"
 #include "base/strutil.h"
 #include "base/textmode.h"
+#include "base/workers.h"
 #include "convert/engine.h"
 #include "convert/rules.h"
 #include "run/jikaen.h"
@@ -200,7 +201,7 @@ class PassDriver {
 };
 
 int PassDriver::Allocate() {
-  bool many = PlatformWorkerCount() > 1;
+  bool many = WorkerCount() > 1;
   outCapacity_ = engine_.MaxOutputPerByte() * kLargestBlock + (kMaxParts + 1) * Engine::kOutputSlack;
   partReportRoom_ = kPartReportRoom;
   if (partReportRoom_ < 4 * engine_.MaxReportPerChange()) {
@@ -260,7 +261,7 @@ bool PassDriver::Run() {
   // grown to their largest, so that the copies from the system's cache are
   // shared among the threads too, and the next block is read while the
   // parts of one are converted.
-  bool many = PlatformWorkerCount() > 1;
+  bool many = WorkerCount() > 1;
   size_t largest = many ? kLargestBlock : kLargestSingleBlock;
   bool atOffsets = many && run_.inFile.ReadsAtOffsets();
   uint64_t offset = 0;
@@ -278,11 +279,11 @@ bool PassDriver::Run() {
     long got;
     if (readParts_ > 0) {  // read ahead while the block before was converted
       in_ = readArea_;
-      if (!readingAhead_) PlatformRunParts(ReadPartTask, this, readParts_);
+      if (!readingAhead_) RunParts(ReadPartTask, this, readParts_);
       got = TakeReadParts();
     } else if (atOffsets && block == largest) {
       StartReadParts(in_, offset);
-      PlatformRunParts(ReadPartTask, this, readParts_);
+      RunParts(ReadPartTask, this, readParts_);
       got = TakeReadParts();
     } else {
       got = run_.inFile.ReadRaw(in_, block);
@@ -317,7 +318,7 @@ void PassDriver::ReadPartTask(void* context, int part) {
 }
 
 void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
-  readParts_ = PlatformWorkerCount() < kMaxParts ? PlatformWorkerCount() : kMaxParts;
+  readParts_ = WorkerCount() < kMaxParts ? WorkerCount() : kMaxParts;
   readArea_ = area;
   readAt_ = offset;
   chunk_ = kLargestBlock / static_cast<size_t>(readParts_);
@@ -352,7 +353,7 @@ long PassDriver::TakeReadParts() {
 
 int PassDriver::ConvertBlock(size_t count) {
   size_t done = 0;
-  if (PlatformWorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
+  if (WorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
   if (done < count && !state_.ended) WritePending();
   while (done < count && !state_.ended && !run_.outFile.Fails()) {
     EngineOutput out = Whole();
@@ -366,7 +367,7 @@ int PassDriver::ConvertBlock(size_t count) {
 }
 
 int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
-  int most = PlatformWorkerCount();
+  int most = WorkerCount();
   if (most > kMaxParts) most = kMaxParts;
   if (static_cast<size_t>(most) > count / kMinPartBytes) most = static_cast<int>(count / kMinPartBytes);
   size_t perByte = engine_.MaxOutputPerByte();
@@ -465,7 +466,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
   // report has shown yet. Its line is known before it starts only from the
   // line feeds of the parts before it, counted when there are reports.
   if (run_.message && blockChunks_ == 0) {
-    PlatformRunParts(CountLinesTask, &areas, parts);
+    RunParts(CountLinesTask, &areas, parts);
   } else if (run_.message) {
     LinesFromChunks(areas, parts);
   }
@@ -487,7 +488,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
   readingAhead_ = reads > 0;
   reportsApart_ = pending_ != nullptr && run_.message;
   reportsOf_ = pending_;
-  PlatformRunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
+  RunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
   reportsApart_ = false;
   // The parts are taken in order, up to and with the first that stopped
   // short: the bytes after it are for the single way.

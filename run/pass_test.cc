@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/platform.h"
 #include "base/strutil.h"
+#include "base/workers.h"
 #include "run/jikaen.h"
 #include "tests/support/support.h"
 #include "textio/console.h"
@@ -318,7 +318,7 @@ TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
   std::string afterMark = "\x1a" + kNew[0] + "\r\n";
   std::string expected = CrLf(reports);
   for (int threads : {1, 2, 3, 8}) {
-    PlatformSetWorkerCount(threads);
+    SetWorkerCount(threads);
     for (int16_t message : {0, 1}) {
       run_.message = message;
       run_.line = 1;
@@ -333,7 +333,7 @@ TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
       EXPECT_EQ(result_, 1);
     }
   }
-  PlatformSetWorkerCount(0);
+  SetWorkerCount(0);
 }
 
 // The report headers of a long output name, made by the parts side by side
@@ -349,7 +349,7 @@ TEST_F(PassTest, LongOutputNamesInTheReportsOfALargeInput) {
     input += lines % 3 == 0 ? Sjis("山亜\r\n") : Sjis("あい川\r\n");
     output += lines % 3 == 0 ? Sjis("山亞\r\n") : Sjis("あい川\r\n");
   }
-  PlatformSetWorkerCount(4);
+  SetWorkerCount(4);
   for (size_t length : {1023, 1024, 1025, 3000}) {
     std::string name(length, 'n');
     SetText(run_.outName, name);
@@ -364,7 +364,7 @@ TEST_F(PassTest, LongOutputNamesInTheReportsOfALargeInput) {
         << length << ": " << console_.out.size() << " bytes of reports, expected "
         << CrLf(reports).size();
   }
-  PlatformSetWorkerCount(0);
+  SetWorkerCount(0);
 }
 
 // A user list may pair a character with a two-byte one whose second byte is
@@ -385,14 +385,14 @@ TEST_F(PassTest, PartnersWithLineEndBytesKeepTheTextModeRule) {
     std::string output;
     for (size_t n = 0; n < input.size(); n += kLine.size()) output += line;
     for (int threads : {1, 4}) {
-      PlatformSetWorkerCount(threads);
+      SetWorkerCount(threads);
       std::string converted = Convert(input);
       EXPECT_TRUE(converted == output)
           << "partner " << static_cast<int>(c.partner[1]) << ", " << threads << " threads: "
           << converted.size() << " bytes, expected " << output.size();
     }
   }
-  PlatformSetWorkerCount(0);
+  SetWorkerCount(0);
 }
 
 }  // namespace
