@@ -81,13 +81,15 @@ class Jikaen {
   int OpenFiles();
 
   // Sets textEncoding from `encoding`, or, when that is Auto, from the
-  // input's bytes: UTF-8 when they start with a byte-order mark, or when
-  // they hold a multi-byte UTF-8 sequence and no byte of 0x80 or more
-  // outside a well-formed one (all of a regular file is looked at, else its
-  // first 64 KiB, kept in readFirst); Shift-JIS otherwise. For UTF-8 both
-  // console streams then write UTF-8, unless JIKAEN_CONSOLE says sjis.
-  // REQUIRES: inFile is open and nothing has been read from it.
-  void DetectEncoding();
+  // input's bytes by the evidence of charset/detect.h: a regular file is
+  // read (from where it stands) only as far as the evidence needs; the
+  // bytes of any other input are held in readFirst until the evidence
+  // decides or the input ends. For UTF-8 both console streams then write
+  // UTF-8, unless JIKAEN_CONSOLE says sjis. Returns 1; or 0 for a UTF-16
+  // or ISO-2022-JP text, which is refused with a message saying how to
+  // convert it (status set). REQUIRES: inFile is open and nothing has been
+  // read from it.
+  int DetectEncoding();
 
   // Makes standard output the output: sets toStdOut, turns the reports off
   // unless /m, /m+ (or /m-) stood on the command line (messageGiven), and
@@ -140,6 +142,9 @@ class Jikaen {
   char* userExTo = nullptr;
   uint64_t line = 1;
   uint64_t shownLine = 0;
+  // In UTF-8 text, the line of the first bytes that formed no character;
+  // 0 for none.
+  uint64_t brokenLine = 0;
   int16_t showTable = 0;
   // /?, -h or --help: the usage text and what the program adds to it.
   int16_t showHelp = 0;

@@ -96,7 +96,6 @@ int Jikaen::OpenFiles() {
     status = kExitFileFailed;
     return 0;
   }
-  DetectEncoding();
   // Standard input converted with no output name goes to standard output,
   // as a filter.
   if (outName == nullptr && IsStandardStream(inName)) outName = StrDup(kStandardStreamName);
@@ -111,6 +110,7 @@ int Jikaen::OpenFiles() {
   }
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
+  if (!DetectEncoding()) return 0;
   if (toStdOut) {
     // A handle of its own, so that closing the output leaves handle 1 open.
     outFile.Adopt(PlatformDuplicate(kStdOutHandle));

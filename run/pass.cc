@@ -42,6 +42,13 @@ const char kMarkStopped[] =
     "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad"
     "\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
 
+// "<input>の<line>行目に、UTF-8として読めないバイトがあります。そのまま
+// 出力しました。\n"
+const char kBrokenKept[] =
+    "\x8ds\x96\xda\x82\xc9\x81" "AUTF-8\x82\xc6\x82\xb5\x82\xc4\x93\xc7\x82\xdf\x82\xc8\x82\xa2\x83o"
+    "\x83" "C\x83g\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81" "B\x82\xbb\x82\xcc\x82\xdc\x82\xdc"
+    "\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
+
 // The input is read in blocks that start small, so that a small file costs
 // a small read and a failing read or write is met as early as ever, and
 // grow eightfold up to kLargestBlock, so that on a large file the system
@@ -268,11 +275,13 @@ bool PassDriver::Run() {
   // The first bytes of an input that cannot be read again were read to
   // tell its encoding.
   bool going = true;
-  if (run_.readFirstLength > 0) {
-    std::memcpy(in_, run_.readFirst, run_.readFirstLength);
-    offset = run_.readFirstLength;
+  for (size_t held = 0; going && held < run_.readFirstLength;) {
+    size_t piece = run_.readFirstLength - held < largest ? run_.readFirstLength - held : largest;
+    std::memcpy(in_, run_.readFirst + held, piece);
+    held += piece;
+    offset = held;
     blockEnd_ = offset;
-    going = ConvertBlock(run_.readFirstLength) != 0;
+    going = ConvertBlock(piece) != 0 && !run_.outFile.Fails();
   }
   // Once the output has failed nothing more can reach it: stop reading.
   while (going && !run_.outFile.Fails() && !readError_) {
@@ -305,6 +314,7 @@ bool PassDriver::Run() {
   Write(out);
   run_.line = state_.line;
   run_.shownLine = state_.shownLine;
+  run_.brokenLine = state_.firstBrokenLine;
   return state_.ended != 0;
 }
 
@@ -498,10 +508,18 @@ size_t PassDriver::ConvertInParts(size_t count) {
   for (int k = 0; k < parts && whole; ++k) {
     Part& part = areas.parts[k];
     uint64_t shownLine = state_.shownLine;
+    uint64_t broken = state_.firstBrokenLine;
     uint64_t before = state_.line;
     state_ = part.state;
     state_.line = before + (part.state.line - part.startLine);
     if (k > 0 && part.state.shownLine == 0) state_.shownLine = shownLine;
+    // The part's lines count from its start line: the first broken line
+    // is the earliest of all.
+    if (broken != 0) {
+      state_.firstBrokenLine = broken;
+    } else if (part.state.firstBrokenLine != 0) {
+      state_.firstBrokenLine = before + (part.state.firstBrokenLine - part.startLine);
+    }
     done += part.taken;
     areas.count = k + 1;
     whole = part.taken == part.count && !state_.ended;
@@ -616,6 +634,15 @@ int Jikaen::Convert() {
     StdErr.Write(kMarkOf);
     StdErr.WriteNumber(markLine);
     StdErr.Write(kMarkStopped);
+  }
+  // A text told to be UTF-8 that holds a few bytes of no character: they
+  // went out as they are.
+  if (encoding == kAutoEncoding && text == Encoding::kUtf8 && brokenLine != 0 &&
+      status == kExitOk) {
+    StdErr.WriteName(inName);
+    StdErr.Write(kMarkOf);
+    StdErr.WriteNumber(brokenLine);
+    StdErr.Write(kBrokenKept);
   }
   return result;
 }

@@ -281,7 +281,7 @@ TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
   }
 }
 
-TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
+TEST_F(ReadSettingsTest, FileEncodingIsToldAndItsListsTrimmedByItsCharacters) {
   struct Case {
     std::string bytes;  // the whole file
     Encoding listsEncoding;
@@ -297,8 +297,11 @@ TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
       {"\xef\xbb\xbf[Jikaen]\r\nCode = JIS90\r\nUserExFrom = ab\r\nUserExTo = c\r\n", Encoding::kUtf8, "a", 1},
       // ASCII only: nothing tells UTF-8, nothing differs either.
       {"[Jikaen]\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
-      // A stray byte after UTF-8: not UTF-8.
-      {"[Jikaen]\n; \xe6\xb2\xa2 \x91\xf2\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
+      // UTF-8 with a stray byte in a comment: still UTF-8.
+      {"[Jikaen]\n; \xe6\xb2\xa2\xe9\nUserExFrom = 沢斉\nUserExTo = 澤\n", Encoding::kUtf8, "沢", 0},
+      // EUC-JP: cut by EUC-JP characters.
+      {EucJp("[Jikaen]\n; 沢と斉の旧字\nUserExFrom = 沢斉\nUserExTo = 澤\n"), Encoding::kEucJp,
+       EucJp("沢"), 0},
   };
   for (const Case& c : cases) {
     ReadInto run;

@@ -173,6 +173,7 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
   if (!options.stdinPath.empty()) {
     int fd = open(options.stdinPath.c_str(), O_RDONLY);
     if (fd < 0) _exit(125);
+    if (options.stdinOffset > 0 && lseek(fd, options.stdinOffset, SEEK_SET) < 0) _exit(125);
     dup2(fd, 0);
     close(fd);
   }
