@@ -71,12 +71,12 @@ void BM_Convert(benchmark::State& state) {
   SetWorkerCount(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     Jikaen jikaen;
-    jikaen.message = 0;
+    jikaen.options.message = 0;
     if (state.range(0) == 1) {
-      jikaen.toNew = 1;
-      jikaen.toQji = 0;
+      jikaen.options.toNew = 1;
+      jikaen.options.toQji = 0;
     }
-    jikaen.outName = StrDup("/dev/null");
+    jikaen.options.outName = StrDup("/dev/null");
     jikaen.inFile.Open(state.range(0) == 2 ? unixPath.c_str() : corpusPath.c_str());
     jikaen.outFile.Open("/dev/null");
     benchmark::DoNotOptimize(jikaen.Convert());

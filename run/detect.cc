@@ -1,14 +1,10 @@
-// Telling the input's encoding from its bytes, before the pass reads it:
-// the evidence of charset/detect.h, over a regular file read only as far as
-// it needs, or over the bytes of a pipe held until it has decided.
+#include "run/detect.h"
+
 #include <cstring>
 #include <new>
 
-#include "base/platform.h"
 #include "charset/detect.h"
-#include "run/jikaen.h"
 #include "textio/console.h"
-#include "textio/console_encoding.h"
 
 namespace {
 
@@ -26,16 +22,16 @@ const char kCannotTakeEnd[] = " -t UTF-8\x81j\x81" "B--> ";
 // Hands the verdict's reading over: 1 for a reading the program converts,
 // with `encoding` set; 0 for one it refuses, with `name` set to what the
 // message calls it.
-int Readable(Reading reading, int16_t& encoding, const char*& name) {
+int Readable(Reading reading, Encoding& encoding, const char*& name) {
   switch (reading) {
     case Reading::kShiftJis:
-      encoding = kSjisEncoding;
+      encoding = Encoding::kShiftJis;
       return 1;
     case Reading::kEucJp:
-      encoding = kEucEncoding;
+      encoding = Encoding::kEucJp;
       return 1;
     case Reading::kUtf8:
-      encoding = kUtf8Encoding;
+      encoding = Encoding::kUtf8;
       return 1;
     case Reading::kUtf16:
       name = "UTF-16";
@@ -49,58 +45,43 @@ int Readable(Reading reading, int16_t& encoding, const char*& name) {
 
 }  // namespace
 
-int Jikaen::DetectEncoding() {
-  textEncoding = encoding == kAutoEncoding ? kSjisEncoding : encoding;
-  if (encoding == kAutoEncoding) {
-    EncodingDetector detector;
-    if (inFile.ReadsAtOffsets()) {
-      unsigned char piece[kPiece];
-      for (uint64_t at = 0; !detector.Decided();) {
-        long got = inFile.ReadRawAt(piece, sizeof piece, at);
-        if (got <= 0) break;
-        detector.Add(piece, static_cast<size_t>(got));
-        at += static_cast<uint64_t>(got);
-      }
-    } else {
-      // The bytes of a pipe cannot be read again: they are held until the
-      // evidence has decided (or the input has ended), and the pass takes
-      // them first.
-      size_t room = 0;
-      while (!detector.Decided()) {
-        if (readFirstLength == room) {
-          size_t grown = room == 0 ? kPiece : room * 2;
-          unsigned char* bigger = new (std::nothrow) unsigned char[grown];
-          if (bigger == nullptr) break;  // read as far as memory allows
-          if (readFirstLength > 0) std::memcpy(bigger, readFirst, readFirstLength);
-          delete[] readFirst;
-          readFirst = bigger;
-          room = grown;
-        }
-        long got = inFile.ReadRaw(readFirst + readFirstLength, room - readFirstLength);
-        if (got <= 0) break;
-        detector.Add(readFirst + readFirstLength, static_cast<size_t>(got));
-        readFirstLength += static_cast<size_t>(got);
-      }
+int DetectEncoding(TextInFile& in, const char* inName, HeldBytes& held, Encoding& text) {
+  EncodingDetector detector;
+  if (in.ReadsAtOffsets()) {
+    unsigned char piece[kPiece];
+    for (uint64_t at = 0; !detector.Decided();) {
+      long got = in.ReadRawAt(piece, sizeof piece, at);
+      if (got <= 0) break;
+      detector.Add(piece, static_cast<size_t>(got));
+      at += static_cast<uint64_t>(got);
     }
-    const char* refused = nullptr;
-    if (!Readable(detector.Verdict(), textEncoding, refused)) {
-      StdErr.Write(refused);
-      StdErr.Write(kCannotTake);
-      StdErr.Write(refused);
-      StdErr.Write(kCannotTakeEnd);
-      StdErr.WriteName(inName);
-      StdErr.Write("\n");
-      status = kExitFileFailed;
-      return 0;
+  } else {
+    // The bytes of a pipe cannot be read again: they are held until the
+    // evidence has decided (or the input has ended).
+    size_t room = 0;
+    while (!detector.Decided()) {
+      if (held.length == room) {
+        size_t grown = room == 0 ? kPiece : room * 2;
+        unsigned char* bigger = new (std::nothrow) unsigned char[grown];
+        if (bigger == nullptr) break;  // read as far as memory allows
+        if (held.length > 0) std::memcpy(bigger, held.bytes, held.length);
+        delete[] held.bytes;
+        held.bytes = bigger;
+        room = grown;
+      }
+      long got = in.ReadRaw(held.bytes + held.length, room - held.length);
+      if (got <= 0) break;
+      detector.Add(held.bytes + held.length, static_cast<size_t>(got));
+      held.length += static_cast<size_t>(got);
     }
   }
-  // Reports and messages of a UTF-8 text are UTF-8 too, unless the user
-  // asks for Shift-JIS.
-  const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
-  if (textEncoding == kUtf8Encoding && ConsoleEncodingFor(setting, true, true) == Encoding::kUtf8 &&
-      PlatformHasSjisToUtf8()) {
-    StdOut.SetEncoding(Encoding::kUtf8);
-    StdErr.SetEncoding(Encoding::kUtf8);
-  }
-  return 1;
+  const char* refused = nullptr;
+  if (Readable(detector.Verdict(), text, refused)) return 1;
+  StdErr.Write(refused);
+  StdErr.Write(kCannotTake);
+  StdErr.Write(refused);
+  StdErr.Write(kCannotTakeEnd);
+  StdErr.WriteName(inName);
+  StdErr.Write("\n");
+  return 0;
 }

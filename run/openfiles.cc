@@ -5,9 +5,12 @@
 
 #include "base/platform.h"
 #include "base/strutil.h"
+#include "run/detect.h"
 #include "run/jikaen.h"
+#include "run/readsettings.h"
 #include "run/usage.h"
 #include "textio/console.h"
+#include "textio/console_encoding.h"
 
 namespace {
 
@@ -52,11 +55,11 @@ void ReportNowExists(const char* name) {
 }
 
 // The extension of a derived output name: the first exchange that is on.
-const char* OutputExtension(const Jikaen& jikaen) {
-  if (jikaen.toQji) return ".q";
-  if (jikaen.toNew) return ".n";
-  if (jikaen.exItaiji) return ".i";
-  if (jikaen.exUser) return ".u";
+const char* OutputExtension(const Options& options) {
+  if (options.toQji) return ".q";
+  if (options.toNew) return ".n";
+  if (options.exItaiji) return ".i";
+  if (options.exUser) return ".u";
   return ".x";
 }
 
@@ -82,35 +85,48 @@ bool IsStandardStream(const char* name) { return std::strcmp(name, kStandardStre
 }  // namespace
 
 int Jikaen::OpenFiles() {
-  if (inName == nullptr) {
+  if (options.inName == nullptr) {
     Usage();
     return 0;
   }
-  if (IsStandardStream(inName)) {
+  if (IsStandardStream(options.inName)) {
     inFile.OpenStandardInput();
   } else {
-    inFile.Open(inName);
+    inFile.Open(options.inName);
   }
   if (inFile.Fails()) {
-    ReportName(kCannotOpen, inName);
+    ReportName(kCannotOpen, options.inName);
     status = kExitFileFailed;
     return 0;
   }
   // Standard input converted with no output name goes to standard output,
   // as a filter.
-  if (outName == nullptr && IsStandardStream(inName)) outName = StrDup(kStandardStreamName);
-  if (outName != nullptr && IsStandardStream(outName)) UseStandardOutput();
+  if (options.outName == nullptr && IsStandardStream(options.inName)) options.outName = StrDup(kStandardStreamName);
+  if (options.outName != nullptr && IsStandardStream(options.outName)) UseStandardOutput();
   // Reports appended to the input would be read back as input, without end;
   // and output to standard output would be, too.
   if (PlatformIsRegularFile(kStdOutHandle) &&
       PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
-    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : inName);
+    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : options.inName);
     status = kExitFileFailed;
     return 0;
   }
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
-  if (!DetectEncoding()) return 0;
+  if (options.encoding) {
+    text = *options.encoding;
+  } else if (!DetectEncoding(inFile, options.inName, held, text)) {
+    status = kExitFileFailed;
+    return 0;
+  }
+  // Reports and messages of a UTF-8 text are UTF-8 too, unless the user
+  // asks for Shift-JIS.
+  const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
+  if (text == Encoding::kUtf8 && ConsoleEncodingFor(setting, true, true) == Encoding::kUtf8 &&
+      PlatformHasSjisToUtf8()) {
+    StdOut.SetEncoding(Encoding::kUtf8);
+    StdErr.SetEncoding(Encoding::kUtf8);
+  }
   if (toStdOut) {
     // A handle of its own, so that closing the output leaves handle 1 open.
     outFile.Adopt(PlatformDuplicate(kStdOutHandle));
@@ -119,51 +135,51 @@ int Jikaen::OpenFiles() {
       status = kExitFileFailed;
       return 0;
     }
-    PrepareLists();
+    PrepareLists(options, text);
     return 1;
   }
-  if (outName == nullptr) {
-    outName = DeriveOutputName(inName, OutputExtension(*this));
-    if (outName == nullptr) {
+  if (options.outName == nullptr) {
+    options.outName = DeriveOutputName(options.inName, OutputExtension(options));
+    if (options.outName == nullptr) {
       // No memory even for the name: the output cannot be made.
-      ReportName(kCannotOpen, inName);
+      ReportName(kCannotOpen, options.inName);
       status = kExitFileFailed;
       return 0;
     }
   }
   // Refused before the question; OpenOutput asks the opened file again.
-  if (inFile.IsSameFile(outName)) {
-    ReportName(kOutputIsInput, outName);
+  if (inFile.IsSameFile(options.outName)) {
+    ReportName(kOutputIsInput, options.outName);
     status = kExitFileFailed;
     return 0;
   }
-  int16_t existed = PlatformExists(outName) ? 1 : 0;
-  if (existed && !ConfirmOverwrite(outName)) {
+  int16_t existed = PlatformExists(options.outName) ? 1 : 0;
+  if (existed && !ConfirmOverwrite(options.outName)) {
     StdErr.Write(kAborted);
     return 0;
   }
   if (!OpenOutput(existed)) return 0;
-  PrepareLists();
+  PrepareLists(options, text);
   return 1;
 }
 
 void Jikaen::UseStandardOutput() {
   toStdOut = 1;
-  if (!messageGiven) message = 0;
+  if (!options.messageGiven) options.message = 0;
   reportsTo = &StdErr;
 }
 
 int Jikaen::OpenOutput(int16_t existed) {
-  int handle = existed ? PlatformOpenExisting(outName) : kNameFree;
+  int handle = existed ? PlatformOpenExisting(options.outName) : kNameFree;
   // Gone since the question, or a link that leads nowhere: made as asked.
-  if (handle == kNameFree) handle = existed ? PlatformCreate(outName) : PlatformReserveName(outName);
+  if (handle == kNameFree) handle = existed ? PlatformCreate(options.outName) : PlatformReserveName(options.outName);
   if (handle == kNameTaken) {
-    ReportNowExists(outName);
+    ReportNowExists(options.outName);
     status = kExitFileFailed;
     return 0;
   }
   if (handle == kNoHandle) {
-    ReportName(kCannotOpen, outName);
+    ReportName(kCannotOpen, options.outName);
     status = kExitFileFailed;
     return 0;
   }
@@ -172,18 +188,18 @@ int Jikaen::OpenOutput(int16_t existed) {
   if (PlatformIsSameOpenFile(handle, inFile.Handle())) {
     PlatformClose(handle);
     PlatformDiscardOutput();
-    ReportName(kOutputIsInput, outName);
+    ReportName(kOutputIsInput, options.outName);
     status = kExitFileFailed;
     return 0;
   }
   if (PlatformIsRegularFile(handle)) {
-    int beside = PlatformCreateBeside(outName, existed ? handle : kNoHandle);
+    int beside = PlatformCreateBeside(options.outName, existed ? handle : kNoHandle);
     if (beside != kNoHandle) {
       PlatformClose(handle);
       handle = beside;
     } else if (existed && !PlatformTruncate(handle)) {
       PlatformClose(handle);
-      ReportName(kCannotOpen, outName);
+      ReportName(kCannotOpen, options.outName);
       status = kExitFileFailed;
       return 0;
     }
@@ -200,9 +216,9 @@ int Jikaen::CommitOutput(int converted) {
   int placed = PlatformPutInPlace();
   if (placed == kPlaceDone) return 1;
   if (placed == kPlaceTaken) {
-    ReportNowExists(outName);
+    ReportNowExists(options.outName);
   } else {
-    ReportName(kCannotWrite, outName);
+    ReportName(kCannotWrite, options.outName);
   }
   status = kExitFileFailed;
   return 0;

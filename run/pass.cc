@@ -1,53 +1,14 @@
-// The conversion pass of the run object: the driver around the engine. It
-// reads the input file in blocks as they are stored, has the engine convert
-// them (a large block in parts side by side, on the worker threads), writes
-// the output and the reports, and ends with the completion message or what
-// failed.
+#include "run/pass.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "base/platform.h"
 #include "base/strutil.h"
 #include "base/textmode.h"
 #include "base/workers.h"
-#include "convert/engine.h"
-#include "convert/rules.h"
-#include "run/jikaen.h"
-#include "run/usage.h"
-#include "textio/console.h"
-#include "textio/textfile.h"
 
 namespace {
-
-// "処理中...."
-const char kProcessing[] = "\x8f\x88\x97\x9d\x92\x86....";
-// "に出力しました。\n"
-const char kWrittenTo[] = "\x82\xc9\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
-// "ファイルが読み込めません。--> "
-const char kCannotRead[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-// "ファイルに書き込めません。--> "
-const char kCannotWrite[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-const char kNewLine[] = "\n";
-// "<input>の<line>行目にあるCtrl-Zで読み込みを終えました。その後の部分も
-// 変換するには /keep を指定してください。\n"
-const char kMarkOf[] = "\x82\xcc";
-const char kMarkStopped[] =
-    "\x8ds\x96\xda\x82\xc9\x82\xa0\x82\xe9" "Ctrl-Z\x82\xc5\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xf0"
-    "\x8fI\x82\xa6\x82\xdc\x82\xb5\x82\xbd\x81" "B\x82\xbb\x82\xcc\x8c\xe3\x82\xcc\x95\x94\x95\xaa\x82\xe0"
-    "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad"
-    "\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
-
-// "<input>の<line>行目に、UTF-8として読めないバイトがあります。そのまま
-// 出力しました。\n"
-const char kBrokenKept[] =
-    "\x8ds\x96\xda\x82\xc9\x81" "AUTF-8\x82\xc6\x82\xb5\x82\xc4\x93\xc7\x82\xdf\x82\xc8\x82\xa2\x83o"
-    "\x83" "C\x83g\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81" "B\x82\xbb\x82\xcc\x82\xdc\x82\xdc"
-    "\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 
 // The input is read in blocks that start small, so that a small file costs
 // a small read and a failing read or write is met as early as ever, and
@@ -100,7 +61,8 @@ struct BlockAreas {
 
 class PassDriver {
  public:
-  PassDriver(Jikaen& run, const Engine& engine) : run_(run), engine_(engine) {}
+  PassDriver(const Engine& engine, const PassSource& source, const PassSinks& sinks)
+      : engine_(engine), source_(source), sinks_(sinks) {}
   ~PassDriver() {
     for (int k = 0; k < 2; ++k) {
       delete[] inAreas_[k];
@@ -114,9 +76,9 @@ class PassDriver {
   // Allocates the areas; returns 0 when memory is exhausted.
   int Allocate();
 
-  // Converts the whole input, or up to the first failed read or write.
-  // Returns true when a Ctrl-Z ended the text.
-  bool Run();
+  // Converts the whole input, or up to the first failed read or write,
+  // and tells how it ended.
+  void Run(PassResult& result);
 
   // After a Ctrl-Z ended the text: whether bytes other than further
   // Ctrl-Z bytes follow it in the input (read on to tell).
@@ -165,8 +127,11 @@ class PassDriver {
   void LinesFromChunks(BlockAreas& areas, int parts);
   uint64_t LineFeedsBefore(size_t at) const;
 
-  Jikaen& run_;
   const Engine& engine_;
+  PassSource source_;
+  PassSinks sinks_;
+  // The engine makes reports: the parts of a block need their lines.
+  bool reports_ = engine_.Reports();
   EngineState state_;
   unsigned char* inAreas_[2] = {};  // a block read ahead goes to the other one
   unsigned char* in_ = nullptr;     // the block being converted
@@ -235,8 +200,8 @@ EngineOutput PassDriver::Whole() const {
 }
 
 void PassDriver::Write(const EngineOutput& out, bool output, bool reports) {
-  if (reports && out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
-  if (output && out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
+  if (reports && out.reportLength > 0) sinks_.reports->WriteFinal(out.reports, out.reportLength);
+  if (output && out.length > 0) sinks_.out->WriteRaw(out.bytes, out.length);
 }
 
 void PassDriver::WriteParts(const BlockAreas& areas, bool output, bool reports) {
@@ -258,9 +223,7 @@ void PassDriver::WritePendingTask(void* context) {
   driver.pending_ = nullptr;
 }
 
-bool PassDriver::Run() {
-  state_.line = run_.line;
-  state_.shownLine = run_.shownLine;
+void PassDriver::Run(PassResult& result) {
   size_t block = kFirstBlock;
   // One thread alone works best on blocks that stay in the processor's
   // cache between the read, the conversion and the write. With more, the
@@ -270,21 +233,21 @@ bool PassDriver::Run() {
   // parts of one are converted.
   bool many = WorkerCount() > 1;
   size_t largest = many ? kLargestBlock : kLargestSingleBlock;
-  bool atOffsets = many && run_.inFile.ReadsAtOffsets();
+  bool atOffsets = many && source_.file->ReadsAtOffsets();
   uint64_t offset = 0;
   // The first bytes of an input that cannot be read again were read to
   // tell its encoding.
   bool going = true;
-  for (size_t held = 0; going && held < run_.readFirstLength;) {
-    size_t piece = run_.readFirstLength - held < largest ? run_.readFirstLength - held : largest;
-    std::memcpy(in_, run_.readFirst + held, piece);
+  for (size_t held = 0; going && held < source_.heldLength;) {
+    size_t piece = source_.heldLength - held < largest ? source_.heldLength - held : largest;
+    std::memcpy(in_, source_.held + held, piece);
     held += piece;
     offset = held;
     blockEnd_ = offset;
-    going = ConvertBlock(piece) != 0 && !run_.outFile.Fails();
+    going = ConvertBlock(piece) != 0 && !sinks_.out->Fails();
   }
   // Once the output has failed nothing more can reach it: stop reading.
-  while (going && !run_.outFile.Fails() && !readError_) {
+  while (going && !sinks_.out->Fails() && !readError_) {
     long got;
     if (readParts_ > 0) {  // read ahead while the block before was converted
       in_ = readArea_;
@@ -295,7 +258,7 @@ bool PassDriver::Run() {
       RunParts(ReadPartTask, this, readParts_);
       got = TakeReadParts();
     } else {
-      got = run_.inFile.ReadRaw(in_, block);
+      got = source_.file->ReadRaw(in_, block);
       blockChunks_ = 0;
     }
     if (got <= 0) break;
@@ -308,23 +271,23 @@ bool PassDriver::Run() {
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
   WritePending();
-  if (readError_) run_.inFile.NoteRawEnd(-1);
+  if (readError_) source_.file->NoteRawEnd(-1);
   EngineOutput out = Whole();
   engine_.Finish(state_, out);
   Write(out);
-  run_.line = state_.line;
-  run_.shownLine = state_.shownLine;
-  run_.brokenLine = state_.firstBrokenLine;
-  return state_.ended != 0;
+  result.line = state_.line;
+  result.shownLine = state_.shownLine;
+  result.brokenLine = state_.firstBrokenLine;
+  result.markEnded = state_.ended != 0 && TextFollowsMark();
 }
 
 void PassDriver::ReadPartTask(void* context, int part) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   size_t at = driver.chunk_ * static_cast<size_t>(part);
-  long got = driver.run_.inFile.ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
+  long got = driver.source_.file->ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
   driver.readGot_[part] = got;
   driver.readLines_[part] =
-      driver.run_.message && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
+      driver.reports_ && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
 }
 
 void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
@@ -354,7 +317,7 @@ long PassDriver::TakeReadParts() {
     if (static_cast<size_t>(got) < chunk_) break;
   }
   if (count == 0) {
-    run_.inFile.NoteRawEnd(readError_ ? -1 : 0);
+    source_.file->NoteRawEnd(readError_ ? -1 : 0);
     readError_ = 0;
     return readGot_[0] < 0 ? -1 : 0;
   }
@@ -365,7 +328,7 @@ int PassDriver::ConvertBlock(size_t count) {
   size_t done = 0;
   if (WorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
   if (done < count && !state_.ended) WritePending();
-  while (done < count && !state_.ended && !run_.outFile.Fails()) {
+  while (done < count && !state_.ended && !sinks_.out->Fails()) {
     EngineOutput out = Whole();
     done += engine_.Convert(state_, in_ + done, count - done, out);
     Write(out);
@@ -475,9 +438,9 @@ size_t PassDriver::ConvertInParts(size_t count) {
   // Each part after the first starts after a line feed, on a line that no
   // report has shown yet. Its line is known before it starts only from the
   // line feeds of the parts before it, counted when there are reports.
-  if (run_.message && blockChunks_ == 0) {
+  if (reports_ && blockChunks_ == 0) {
     RunParts(CountLinesTask, &areas, parts);
-  } else if (run_.message) {
+  } else if (reports_) {
     LinesFromChunks(areas, parts);
   }
   uint64_t line = state_.line;
@@ -488,7 +451,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
     if (k == 0) part.state = state_;
     part.state.line = line;
     part.startLine = line;
-    line += run_.message ? lineFeeds : 0;
+    line += reports_ ? lineFeeds : 0;
   }
   // The parts, the reads of the block ahead, and meanwhile on this thread
   // the writes of the block before.
@@ -496,7 +459,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
   int reads = readParts_;
   readingParts_ = reads;
   readingAhead_ = reads > 0;
-  reportsApart_ = pending_ != nullptr && run_.message;
+  reportsApart_ = pending_ != nullptr && reports_;
   reportsOf_ = pending_;
   RunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
   reportsApart_ = false;
@@ -545,8 +508,8 @@ bool PassDriver::TextFollowsMark() {
   unsigned char piece[4096];
   uint64_t at = blockEnd_;
   for (;;) {
-    long got = run_.inFile.ReadsAtOffsets() ? run_.inFile.ReadRawAt(piece, sizeof piece, at)
-                                            : run_.inFile.ReadRaw(piece, sizeof piece);
+    long got = source_.file->ReadsAtOffsets() ? source_.file->ReadRawAt(piece, sizeof piece, at)
+                                            : source_.file->ReadRaw(piece, sizeof piece);
     if (got <= 0) return false;
     for (long i = 0; i < got; ++i) {
       if (TextMode::Dos().Role(piece[i]) != kEndByte) return true;
@@ -555,94 +518,12 @@ bool PassDriver::TextFollowsMark() {
   }
 }
 
-// Closes the output and tells how the pass ended: the completion message,
-// or what could not be read or written. Returns 1 when the whole input
-// reached the output.
-int EndPass(Jikaen& run, int converted) {
-  int16_t written = run.outFile.Close() && converted ? 1 : 0;
-  int16_t readAll = run.inFile.State().bad ? 0 : 1;
-  // No completion message follows a filter's reports to end their line.
-  if (run.toStdOut && run.message && run.shownLine != 0) StdErr.Write(kNewLine);
-  if (run.CommitOutput(written && readAll)) {
-    if (run.toStdOut) return 1;  // a filter says nothing when it succeeds
-    StdErr.Write(kNewLine);
-    StdErr.WriteName(run.outName);
-    StdErr.Write(kWrittenTo);
-    return 1;
-  }
-  if (written && readAll) return 0;  // CommitOutput has said why
-  if (!readAll) {
-    StdErr.Write(kCannotRead);
-    StdErr.WriteName(run.inName);
-    StdErr.Write(kNewLine);
-  }
-  if (!written && run.toStdOut) {
-    StdErr.Write(kCannotWriteStdOut);
-  } else if (!written) {
-    StdErr.Write(kCannotWrite);
-    StdErr.WriteName(run.outName);
-    StdErr.Write(kNewLine);
-  }
-  run.status = kExitFileFailed;
-  return 0;
-}
-
 }  // namespace
 
-int Jikaen::Convert() {
-  // With the output on standard output, standard error shows only what
-  // went wrong.
-  if (!toStdOut) {
-    StdErr.Write(BannerText);
-    StdErr.Write(kProcessing);
-  }
-  Encoding text = TextEncoding();
-  bool keep = lineEnds == kKeepLineEnds || (lineEnds == kDefaultLineEnds && text != Encoding::kShiftJis);
-  // The lists are in the text's encoding by now (PrepareLists).
-  RuleSettings settings;
-  settings.exItaiji = exItaiji;
-  settings.toQji = toQji;
-  settings.toNew = toNew;
-  settings.exUser = exUser;
-  settings.notExchange = notExchange;
-  settings.userExFrom = userExFrom;
-  settings.userExTo = userExTo;
-  // Rules whose indexes could not be made scan the texts instead.
-  ExchangeRules rules;
-  rules.Build(settings, text);
-  Engine engine;
-  ReportForm form;
-  form.reports = message != 0;
-  form.outName = outName != nullptr ? outName : "";
-  form.shownIn = reportsTo->WritesIn();
-  form.lineEnds = LineEnds::kDos;  // written to the console as they are
-  int converted = engine.Build(rules, keep ? LineEnds::kKeep : LineEnds::kDos, form);
-  bool markEnded = false;
-  uint64_t markLine = 0;
-  if (converted) {
-    PassDriver driver(*this, engine);
-    converted = driver.Allocate();
-    if (converted) markEnded = driver.Run();
-    markLine = line;
-    if (markEnded) markEnded = driver.TextFollowsMark();
-  }
-  int result = EndPass(*this, converted);
-  // A Ctrl-Z before the end of a text read with the text-mode rules ends
-  // it there: the rest, unless it is more Ctrl-Z bytes, is not converted.
-  if (markEnded && status == kExitOk) {
-    StdErr.WriteName(inName);
-    StdErr.Write(kMarkOf);
-    StdErr.WriteNumber(markLine);
-    StdErr.Write(kMarkStopped);
-  }
-  // A text told to be UTF-8 that holds a few bytes of no character: they
-  // went out as they are.
-  if (encoding == kAutoEncoding && text == Encoding::kUtf8 && brokenLine != 0 &&
-      status == kExitOk) {
-    StdErr.WriteName(inName);
-    StdErr.Write(kMarkOf);
-    StdErr.WriteNumber(brokenLine);
-    StdErr.Write(kBrokenKept);
-  }
-  return result;
+int ConvertPass(const Engine& engine, const PassSource& source, const PassSinks& sinks,
+                PassResult& result) {
+  PassDriver driver(engine, source, sinks);
+  if (!driver.Allocate()) return 0;
+  driver.Run(result);
+  return 1;
 }

@@ -125,13 +125,15 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   SetList(settings.userExTo, value);
 
   ReadSwitch(path, "Encoding", "Auto", value);
-  settings.encoding = Is(value, "SJIS")                         ? kSjisEncoding
-                      : Is(value, "EUC")                        ? kEucEncoding
-                      : Is(value, "UTF-8") || Is(value, "UTF8") ? kUtf8Encoding
-                                                                : kAutoEncoding;
+  settings.encoding.reset();
+  if (Is(value, "SJIS")) settings.encoding = Encoding::kShiftJis;
+  if (Is(value, "EUC")) settings.encoding = Encoding::kEucJp;
+  if (Is(value, "UTF-8") || Is(value, "UTF8")) settings.encoding = Encoding::kUtf8;
 
   ReadSwitch(path, "LineEnds", "", value);
-  settings.lineEnds = Is(value, "DOS") ? kDosLineEnds : Is(value, "KEEP") ? kKeepLineEnds : kDefaultLineEnds;
+  settings.lineEnds.reset();
+  if (Is(value, "DOS")) settings.lineEnds = LineEnds::kDos;
+  if (Is(value, "KEEP")) settings.lineEnds = LineEnds::kKeep;
 
   settings.listsEncoding = path != nullptr ? FileEncoding(path) : Encoding::kShiftJis;
   TrimUserExchange(settings.listsEncoding, settings.userExFrom, settings.userExTo);

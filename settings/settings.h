@@ -5,9 +5,10 @@
 #define JIKAEN_SETTINGS_SETTINGS_H_
 
 #include <cstdint>
+#include <optional>
 
+#include "base/textmode.h"
 #include "charset/encoding.h"
-#include "settings/modes.h"
 
 
 // The values the settings file can set, named after the run's settings.
@@ -23,8 +24,10 @@ struct Settings {
   char* notExchange;
   char* userExFrom;
   char* userExTo;
-  int16_t encoding;
-  int16_t lineEnds;
+  // The encoding and line ends the file fixes; none: told from the input,
+  // the encoding's own.
+  std::optional<Encoding> encoding;
+  std::optional<LineEnds> lineEnds;
   // Set by the reader: the encoding of the file and so of its three lists,
   // told from its bytes as a text's is (charset/detect.h): Shift-JIS,
   // EUC-JP or UTF-8, Shift-JIS for any other.

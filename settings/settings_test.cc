@@ -30,7 +30,8 @@ std::string Describe(const char* list) {
 // released at the end.
 class ReadInto {
  public:
-  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, Encoding::kShiftJis} {}
+  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, std::nullopt, std::nullopt,
+                          Encoding::kShiftJis} {}
   ~ReadInto() {
     delete[] settings.notExchange;
     delete[] settings.userExFrom;
@@ -254,27 +255,28 @@ TEST(ExampleSettingsFileTest, HoldsEveryKeyWithItsDefault) {
 }
 
 TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
+  constexpr std::nullopt_t kNone = std::nullopt;
   struct Case {
     std::string lines;
-    int16_t encoding;
-    int16_t lineEnds;
+    std::optional<Encoding> encoding;
+    std::optional<LineEnds> lineEnds;
   } cases[] = {
-      {"", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = SJIS", kSjisEncoding, kDefaultLineEnds},
-      {"Encoding = euc", kEucEncoding, kDefaultLineEnds},
-      {"Encoding = UTF-8", kUtf8Encoding, kDefaultLineEnds},
-      {"Encoding = utf8", kUtf8Encoding, kDefaultLineEnds},
-      {"Encoding = UTF-16", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = Auto", kAutoEncoding, kDefaultLineEnds},
-      {"LineEnds = DOS", kAutoEncoding, kDosLineEnds},
-      {"LineEnds = keep", kAutoEncoding, kKeepLineEnds},
-      {"LineEnds = CRLF", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = EUC\nLineEnds = Dos", kEucEncoding, kDosLineEnds},
+      {"", kNone, kNone},
+      {"Encoding = SJIS", Encoding::kShiftJis, kNone},
+      {"Encoding = euc", Encoding::kEucJp, kNone},
+      {"Encoding = UTF-8", Encoding::kUtf8, kNone},
+      {"Encoding = utf8", Encoding::kUtf8, kNone},
+      {"Encoding = UTF-16", kNone, kNone},
+      {"Encoding = Auto", kNone, kNone},
+      {"LineEnds = DOS", kNone, LineEnds::kDos},
+      {"LineEnds = keep", kNone, LineEnds::kKeep},
+      {"LineEnds = CRLF", kNone, kNone},
+      {"Encoding = EUC\nLineEnds = Dos", Encoding::kEucJp, LineEnds::kDos},
   };
   for (const Case& c : cases) {
     ReadInto run;
-    run.settings.encoding = kUtf8Encoding;  // the file decides, also when silent
-    run.settings.lineEnds = kKeepLineEnds;
+    run.settings.encoding = Encoding::kUtf8;  // the file decides, also when silent
+    run.settings.lineEnds = LineEnds::kKeep;
     Read(run, "[Jikaen]\n" + c.lines + "\n");
     EXPECT_EQ(run.settings.encoding, c.encoding) << c.lines;
     EXPECT_EQ(run.settings.lineEnds, c.lineEnds) << c.lines;
@@ -320,8 +322,8 @@ TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
   ReadSettingsFile(path.c_str(), run.settings);
   ExpectSettings(run.settings, {1, 0, 1, 1, 0, 1, nullptr, nullptr, nullptr}, "the UTF-8 sample");
   EXPECT_EQ(run.settings.listsEncoding, Encoding::kUtf8);
-  EXPECT_EQ(run.settings.encoding, kAutoEncoding);
-  EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
+  EXPECT_FALSE(run.settings.encoding.has_value());
+  EXPECT_FALSE(run.settings.lineEnds.has_value());
 }
 
 }  // namespace
