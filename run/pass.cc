@@ -56,6 +56,7 @@ struct BlockAreas {
   unsigned char* out = nullptr;
   char* reports = nullptr;
   Part parts[kMaxParts + 1];
+  int first = 0;  // the first part not yet written
   int count = 0;  // the parts to be written, the rest included
 };
 
@@ -103,6 +104,10 @@ class PassDriver {
   // Cuts the block into parts after line feeds and gives each its regions
   // of areas; returns the count of parts.
   int CutIntoParts(size_t count, BlockAreas& areas);
+  // Goes on with a part that stopped because its reports had no more room
+  // (state_ is where it stopped): writes everything before it and what it
+  // made, then converts the rest of it here into its own regions.
+  void FinishStalledPart(BlockAreas& areas, Part& part);
   // Converts the rest of a block after its parts, from done on, into the
   // last region; returns 1 when it took all of it.
   int ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts);
@@ -205,7 +210,7 @@ void PassDriver::Write(const EngineOutput& out, bool output, bool reports) {
 }
 
 void PassDriver::WriteParts(const BlockAreas& areas, bool output, bool reports) {
-  for (int k = 0; k < areas.count; ++k) Write(areas.parts[k].out, output, reports);
+  for (int k = areas.first; k < areas.count; ++k) Write(areas.parts[k].out, output, reports);
 }
 
 void PassDriver::WritePending() {
@@ -418,6 +423,22 @@ void PassDriver::PartTask(void* context, int index) {
   part.taken = part.engine->Convert(part.state, part.in, part.count, part.out);
 }
 
+void PassDriver::FinishStalledPart(BlockAreas& areas, Part& part) {
+  // What came before it goes out first, in order; the parts after it keep
+  // what they made, which starts on a line of their own.
+  WritePending();
+  --areas.count;
+  WriteParts(areas, true, true);
+  areas.first = areas.count;
+  ++areas.count;
+  while (part.taken < part.count && !state_.ended && !sinks_.out->Fails()) {
+    Write(part.out);
+    part.out.length = 0;
+    part.out.reportLength = 0;
+    part.taken += engine_.Convert(state_, part.in + part.taken, part.count - part.taken, part.out);
+  }
+}
+
 int PassDriver::ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts) {
   Part& rest = areas.parts[parts];
   size_t perByte = engine_.MaxOutputPerByte();
@@ -464,8 +485,9 @@ size_t PassDriver::ConvertInParts(size_t count) {
   RunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
   reportsApart_ = false;
   // The parts are taken in order, up to and with the first that stopped
-  // short: the bytes after it are for the single way.
+  // short at a Ctrl-Z: the bytes after it are for the single way.
   size_t done = 0;
+  areas.first = 0;
   areas.count = 0;
   bool whole = true;
   for (int k = 0; k < parts && whole; ++k) {
@@ -483,8 +505,9 @@ size_t PassDriver::ConvertInParts(size_t count) {
     } else if (part.state.firstBrokenLine != 0) {
       state_.firstBrokenLine = before + (part.state.firstBrokenLine - part.startLine);
     }
-    done += part.taken;
     areas.count = k + 1;
+    if (part.taken < part.count && !state_.ended) FinishStalledPart(areas, part);
+    done += part.taken;
     whole = part.taken == part.count && !state_.ended;
   }
   // The rest after the last part, when every part took its own, joins the
