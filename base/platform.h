@@ -139,23 +139,14 @@ const char* PlatformGetEnv(const char* name);
 // The program's own locale is left as it was.
 bool PlatformLocaleIsUtf8();
 
-// Outcomes of PlatformSjisToUtf8.
-constexpr int kConvertDone = 0;     // every input byte was converted
-constexpr int kConvertOutFull = 1;  // the output room ran out
-constexpr int kConvertInvalid = 2;  // *in is at no valid code page 932 character
-constexpr int kConvertUnavailable = 3;  // the system cannot convert at all
-
 // 1 when the system can convert code page 932 to UTF-8, 0 otherwise.
 int PlatformHasSjisToUtf8();
 
-// Converts code page 932 bytes at *in (*inLeft of them) to UTF-8 at *out
-// (*outLeft bytes of room), advancing both pointers and lowering both counts
-// by what was done. It stops only between characters: kConvertOutFull when
-// the next character does not fit, kConvertInvalid when the bytes at *in
-// are not a valid character (an unassigned or broken pair, a byte that no
-// character begins with, a lead byte at the end of the input). A character
-// takes at most 3 bytes of UTF-8.
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
+// Converts one code page 932 character, the `length` bytes at in (1 or 2),
+// to UTF-8 at out (room for 4 bytes). Returns the count of bytes stored, or
+// 0 when the system's table has no such character or the system cannot
+// convert at all.
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out);
 
 // Converts one UTF-8 character, the `length` bytes at in, to code page 932
 // at out (room for 2 bytes). Returns the count of bytes stored (1 or 2), or

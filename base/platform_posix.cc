@@ -269,13 +269,16 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
 
 int PlatformHasSjisToUtf8() { return OpenSjisToUtf8() ? 1 : 0; }
 
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
-  if (!OpenSjisToUtf8()) return kConvertUnavailable;
-  char* from = const_cast<char*>(*in);
-  size_t done = iconv(sjis_to_utf8, &from, inLeft, out, outLeft);
-  *in = from;
-  if (done != static_cast<size_t>(-1)) return kConvertDone;
-  return errno == E2BIG ? kConvertOutFull : kConvertInvalid;
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out) {
+  if (!OpenSjisToUtf8()) return 0;
+  char* from = const_cast<char*>(in);
+  size_t fromLeft = length;
+  char* to = out;
+  size_t toLeft = 4;
+  size_t done = iconv(sjis_to_utf8, &from, &fromLeft, &to, &toLeft);
+  iconv(sjis_to_utf8, nullptr, nullptr, nullptr, nullptr);
+  if (done == static_cast<size_t>(-1) || fromLeft != 0) return 0;
+  return static_cast<size_t>(to - out);
 }
 
 namespace {

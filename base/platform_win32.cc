@@ -483,29 +483,16 @@ bool PlatformLocaleIsUtf8() { return GetACP() == CP_UTF8; }
 
 int PlatformHasSjisToUtf8() { return IsValidCodePage(932) ? 1 : 0; }
 
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
-  if (!IsValidCodePage(932)) return kConvertUnavailable;
-  while (*inLeft > 0) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(*in);
-    int length = IsLeadByte(p[0]) ? 2 : 1;
-    if (static_cast<size_t>(length) > *inLeft) return kConvertInvalid;
-    // Bytes that the system's table takes as characters of their own
-    // although code page 932 assigns them none (as other systems have it).
-    if (p[0] == 0x80 || p[0] == 0xa0 || p[0] >= 0xfd) return kConvertInvalid;
-    wchar_t wide[2];
-    int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, *in, length, wide, 2);
-    if (got <= 0) return kConvertInvalid;
-    char utf8[8];
-    int made = WideCharToMultiByte(CP_UTF8, 0, wide, got, utf8, sizeof utf8, nullptr, nullptr);
-    if (made <= 0) return kConvertInvalid;
-    if (static_cast<size_t>(made) > *outLeft) return kConvertOutFull;
-    std::memcpy(*out, utf8, static_cast<size_t>(made));
-    *out += made;
-    *outLeft -= static_cast<size_t>(made);
-    *in += length;
-    *inLeft -= static_cast<size_t>(length);
-  }
-  return kConvertDone;
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out) {
+  if (!IsValidCodePage(932) || length == 0 || length > 2) return 0;
+  wchar_t wide[2];
+  int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, in, static_cast<int>(length), wide, 2);
+  if (got <= 0) return 0;
+  char utf8[8];
+  int made = WideCharToMultiByte(CP_UTF8, 0, wide, got, utf8, sizeof utf8, nullptr, nullptr);
+  if (made <= 0 || made > 4) return 0;
+  std::memcpy(out, utf8, static_cast<size_t>(made));
+  return static_cast<size_t>(made);
 }
 
 size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
