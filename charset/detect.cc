@@ -187,7 +187,8 @@ int Utf16Weight(unsigned u) {
   if (u == 0x09 || u == 0x0a || u == 0x0d || Within(u, 0x20, 0x7e)) return 8;
   if (u < 0xa0) return -8;
   if (u < 0x100) return 2;
-  if (Within(u, 0x3000, 0x303f)) return 16;
+  if (Within(u, 0x3000, 0x301f)) return 16;  // CJK punctuation and brackets
+  if (Within(u, 0x3020, 0x303f)) return 2;   // rare marks, where two digits fall
   if (Within(u, 0x3041, 0x30ff)) return 20;
   if (Within(u, 0x4e00, 0x9fff) || Within(u, 0xd800, 0xdfff)) return 0;
   if (Within(u, 0xff01, 0xff5e)) return 12;
@@ -542,10 +543,12 @@ void EncodingDetector::Decide(Reading reading) {
 }
 
 bool EncodingDetector::Utf16Leads(int64_t best8) const {
-  if (!sawNul_ && !sawHigh_) return false;
+  // Without a NUL, no ASCII (nor line end) is there to tell UTF-16 by: a
+  // run of digits reads as CJK marks, letters as kanji.
+  if (!sawNul_) return false;
   int64_t units = static_cast<int64_t>((offset_ < kWindow ? offset_ : kWindow) / 2);
   int64_t utf16 = utf16Le_ > utf16Be_ ? utf16Le_ : utf16Be_;
-  return units >= 2 && utf16 >= 64 && utf16 >= 2 * units && utf16 >= best8 + 64;
+  return units >= 2 && utf16 >= 32 && utf16 >= 2 * units && utf16 >= best8 + 32;
 }
 
 Reading EncodingDetector::Verdict() const {

@@ -108,6 +108,16 @@ TEST(EncodingDetectorTest, JapaneseTextIsReadInItsEncoding) {
       {"EUC-JP after ASCII", Ascii(3000) + Repeat(kEucLine, 20), Reading::kEucJp},
       {"UTF-8 after ASCII", Ascii(3000) + Repeat(kUtf8Line, 20), Reading::kUtf8},
       // 日本語のテキスト in Shift-JIS, three of its trail bytes ASCII letters.
+      // 例：10.0.0.0/8もしくは10.0.0.0:255.0.0.0 and a\tアト(atto)\t10^\-18 = 0.000…001:
+      // pairs of digits would be CJK marks in UTF-16.
+      {"Shift-JIS with digits",
+       "\x97\xe1\x81\x46" "10.0.0.0/8\x82\xe0\x82\xb5\x82\xad\x82\xcd" "10.0.0.0:255.0.0.0\n",
+       Reading::kShiftJis},
+      {"EUC-JP with digits",
+       "\xce\xe3\xa1\xa7" "10.0.0.0/8\xa4\xe2\xa4\xb7\xa4\xaf\xa4\xcf" "10.0.0.0:255.0.0.0\n",
+       Reading::kEucJp},
+      {"UTF-8 with digits",
+       "a\t\xe3\x82\xa2\xe3\x83\x88(atto)\t10^\\-18 = 0.000000000000000001\n", Reading::kUtf8},
       {"Shift-JIS with ASCII trail bytes", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\n",
        Reading::kShiftJis},
   };
@@ -188,6 +198,7 @@ TEST(EncodingDetectorTest, UTF16WithoutMarkIsToldByItsNULs) {
   for (bool bigEndian : {false, true}) {
     Outcome outcome = Detect(Utf16(kUtf16Text, bigEndian));
     EXPECT_EQ(outcome.verdict, Reading::kUtf16) << bigEndian;
+    EXPECT_EQ(Detect(Utf16(u"Hello\r\n", bigEndian)).verdict, Reading::kUtf16) << bigEndian;
     std::u16string longer;
     for (int i = 0; i < 8; ++i) longer += kUtf16Text;
     outcome = Detect(Utf16(longer, bigEndian));
