@@ -55,20 +55,31 @@ constexpr int kCutAtEnd = -8;
 // A Shift-JIS pair whose trail byte is ASCII (40-7E): only its lead is
 // evidence, and a kanji glued to a Latin letter is unlikely.
 constexpr int kAsciiTrail = -16;
-// Half-width katakana: rare in a text, common in a text that has some. The
-// first letter weighs little, the next ones a little more than noise; a voiced mark
-// after a letter that takes it speaks for them, after another against.
-// Their punctuation (A1-A5) stays rare: EUC-JP starts every kana with A4
-// or A5.
-constexpr int kSjisHalfWidthFirst = -8;
-constexpr int kSjisHalfWidthMore = 2;
-constexpr int kSjisHalfWidthPunctuation = -6;
-constexpr int kSjisVoicedMark = 4;
-constexpr int kSjisStrayMark = -8;
-constexpr int kEucHalfWidthFirst = 6;  // 8E xx
-constexpr int kEucHalfWidthMore = 12;
-constexpr int kSupplementKanji = 0;   // 8F xx xx, JIS X 0212 kanji
-constexpr int kSupplementOther = -8;  // its symbol and Latin rows
+// Half-width katakana, by what the characters before make of them: the
+// first letter of a text, a letter after others, a mark (voiced mark,
+// small kana, long vowel) after a letter that takes it, a mark that does
+// not fit (or stands alone), and the punctuation (A1-A5). Letters prove
+// little: the bytes of EUC-JP kanji read as runs of them in Shift-JIS, and
+// Shift-JIS kanji of lead 8E as runs of them in EUC-JP; the marks, which
+// fall only after certain letters, tell them.
+enum HalfWidthKind {
+  kFirstLetter,
+  kMoreLetter,
+  kFittingMark,   // a voiced mark or small vowel after a letter that takes it
+  kLengthMark,    // ｯ or ｰ after a letter
+  kStrayMark,
+  kHalfWidthPunctuation
+};
+// By kind. In Shift-JIS only the marks outweigh the EUC-JP kanji that the
+// same bytes would be; in EUC-JP each one outweighs the Shift-JIS kanji of
+// lead 8E.
+constexpr int kSjisHalfWidth[] = {-6, 2, 8, 2, -12, -4};
+constexpr int kEucHalfWidth[] = {6, 12, 12, 8, -8, 6};  // 8E xx
+// JIS X 0212 in EUC-JP (8F xx xx): its kanji, its accented Latin letters
+// (what a name like Mäkisara becomes), its other rows.
+constexpr int kSupplementKanji = 0;
+constexpr int kSupplementLatin = 4;
+constexpr int kSupplementOther = -8;
 
 bool Within(int value, int low, int high) { return value >= low && value <= high; }
 
@@ -137,7 +148,8 @@ int SjisPairWeight(unsigned char lead, unsigned char trail) {
 // The weight of a JIS X 0212 character (8F row cell in EUC-JP).
 int SupplementWeight(int row, int cell) {
   if (Within(row, 16, 76) || (row == 77 && cell <= 67)) return kSupplementKanji;
-  if (row == 2 || row == 6 || row == 7 || Within(row, 9, 11)) return kSupplementOther;
+  if (Within(row, 9, 11)) return kSupplementLatin;
+  if (row == 2 || row == 6 || row == 7) return kSupplementOther;
   return kBroken;
 }
 
@@ -402,28 +414,63 @@ void EncodingDetector::StepSjis(unsigned char b) {
   if (Within(b, 0x81, 0x9f) || Within(b, 0xe0, 0xfc)) {
     sjisLead_ = b;
   } else if (Within(b, 0xa1, 0xdf)) {
-    Score(kSjisScore, HalfWidthWeight(b));
+    Score(kSjisScore, HalfWidthWeight(sjisHalfWidth_, b, offset_ - 1, offset_, kSjisHalfWidth));
   } else {
     Score(kSjisScore, kBroken);
   }
 }
 
-int EncodingDetector::HalfWidthWeight(unsigned char b) {
-  uint64_t at = offset_;
-  if (b <= 0xa5) return kSjisHalfWidthPunctuation;
-  if (b == 0xde || b == 0xdf) {
-    // ﾞ after ｳ, ｶ-ﾄ or ﾊ-ﾎ; ﾟ after ﾊ-ﾎ.
-    unsigned char letter = halfWidthAt_ == at - 1 ? halfWidthLetter_ : 0;
-    bool takes = b == 0xde ? letter == 0xb3 || Within(letter, 0xb6, 0xc4) || Within(letter, 0xca, 0xce)
-                           : Within(letter, 0xca, 0xce);
-    halfWidthAt_ = 0;
-    return takes ? kSjisVoicedMark : kSjisStrayMark;
+namespace {
+
+// Whether half-width mark b fits after half-width character last (0: none
+// right before it).
+bool MarkFits(unsigned char last, unsigned char b) {
+  bool marked = last == 0xde || last == 0xdf;
+  switch (b) {
+    case 0xde:  // ﾞ after ｳ, ｶ-ﾄ, ﾊ-ﾎ
+      return last == 0xb3 || Within(last, 0xb6, 0xc4) || Within(last, 0xca, 0xce);
+    case 0xdf:  // ﾟ after ﾊ-ﾎ
+      return Within(last, 0xca, 0xce);
+    case 0xac:  // ｬ ｭ ｮ after the i row (ｷ ｼ ﾁ ﾆ ﾋ ﾐ ﾘ, voiced too), ﾃ and ﾌ
+    case 0xad:
+    case 0xae:
+      return last == 0xb7 || last == 0xbc || last == 0xc1 || last == 0xc3 || last == 0xc6 ||
+             last == 0xcb || last == 0xcc || last == 0xd0 || last == 0xd8 || marked;
+    case 0xa7:  // ｧ ｨ ｩ ｪ ｫ after ｲ ｳ ｸ ｼ ﾁ ﾂ ﾃ ﾄ ﾌ, voiced too
+    case 0xa8:
+    case 0xa9:
+    case 0xaa:
+    case 0xab:
+      return last == 0xb2 || last == 0xb3 || last == 0xb8 || last == 0xbc ||
+             Within(last, 0xc1, 0xc4) || last == 0xcc || last == 0xde;
+    default:
+      return false;
   }
-  halfWidthAt_ = at;
-  halfWidthLetter_ = b;
-  if (sjisHalfWidth_) return kSjisHalfWidthMore;
-  sjisHalfWidth_ = true;
-  return kSjisHalfWidthFirst;
+}
+
+// Whether ｯ or ｰ fits after half-width character last: after any letter
+// or mark.
+bool LengthMarkFits(unsigned char last) {
+  return Within(last, 0xa6, 0xdf);
+}
+
+}  // namespace
+
+int EncodingDetector::HalfWidthWeight(HalfWidthRun& run, unsigned char b, uint64_t start,
+                                      uint64_t end, const int weights[]) {
+  unsigned char last = run.seen && run.end == start ? run.last : 0;
+  bool seen = run.seen;
+  run.seen = true;
+  run.last = b;
+  run.end = end;
+  if (b <= 0xa5) return weights[kHalfWidthPunctuation];
+  if (b == 0xaf || b == 0xb0) {
+    return LengthMarkFits(last) ? weights[kLengthMark] : weights[kStrayMark];
+  }
+  if (b == 0xde || b == 0xdf || Within(b, 0xa7, 0xae)) {
+    return MarkFits(last, b) ? weights[kFittingMark] : weights[kStrayMark];
+  }
+  return seen ? weights[kMoreLetter] : weights[kFirstLetter];
 }
 
 void EncodingDetector::StepEuc(unsigned char b) {
@@ -433,8 +480,7 @@ void EncodingDetector::StepEuc(unsigned char b) {
     eucHeld_ = 0;
     if (held == 0x8e) {
       if (Within(b, 0xa1, 0xdf)) {
-        Score(kEucScore, eucHalfWidth_ ? kEucHalfWidthMore : kEucHalfWidthFirst);
-        eucHalfWidth_ = true;
+        Score(kEucScore, HalfWidthWeight(eucHalfWidth_, b, offset_ - 2, offset_, kEucHalfWidth));
         return;
       }
     } else if (held == 0x8f) {

@@ -47,7 +47,18 @@ class EncodingDetector {
   void StepWindow(unsigned char b);
   void StepEscape(unsigned char b);
   void StepSjis(unsigned char b);
-  int HalfWidthWeight(unsigned char b);
+  // A run of half-width katakana under one reading: whether the text has
+  // had any, where the last one ended and which it was.
+  struct HalfWidthRun {
+    bool seen = false;
+    uint64_t end = 0;
+    unsigned char last = 0;
+  };
+  // The weight of half-width katakana b (A1-DF), whose bytes run from
+  // offset start to end, by what the run before makes of it, taken from the
+  // reading's weights (by HalfWidthKind).
+  static int HalfWidthWeight(HalfWidthRun& run, unsigned char b, uint64_t start, uint64_t end,
+                             const int weights[]);
   void StepEuc(unsigned char b);
   void StepUtf8(unsigned char b);
   void Score(int scored, int weight);
@@ -76,10 +87,8 @@ class EncodingDetector {
 
   // The decoders' unfinished sequences.
   unsigned char sjisLead_ = 0;
-  bool sjisHalfWidth_ = false;     // a half-width katakana letter was scored
-  uint64_t halfWidthAt_ = 0;       // the offset after the last one
-  unsigned char halfWidthLetter_ = 0;
-  bool eucHalfWidth_ = false;
+  HalfWidthRun sjisHalfWidth_;
+  HalfWidthRun eucHalfWidth_;
   unsigned char eucHeld_ = 0;    // first byte: A1-FE, 8E or 8F
   unsigned char eucSecond_ = 0;  // second byte after 8F
   uint8_t utf8Need_ = 0;         // continuation bytes still to come

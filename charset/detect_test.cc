@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+// Readings by name in the messages of failed checks.
+void PrintTo(Reading reading, std::ostream* out) {
+  static const char* const kNames[] = {"Shift-JIS", "EUC-JP", "UTF-8", "UTF-16", "ISO-2022-JP"};
+  *out << kNames[static_cast<int>(reading)];
+}
+
 namespace {
 
 // 鉄道の駅は区役所の近くにある。 followed by a line feed, in each encoding.
@@ -24,7 +30,8 @@ const std::string kUtf8Line =
     "\x89\x80\xe3\x81\xae\xe8\xbf\x91\xe3\x81\x8f\xe3\x81\xab\xe3\x81\x82\xe3\x82\x8b\xe3\x80"
     "\x82\n";
 // 広い国の学校 in UTF-8.
-const std::string kUtf8School = "\xe5\xba\x83\xe3\x81\x84\xe5\x9b\xbd\xe3\x81\xae\xe5\xad\xa6\xe6\xa0\xa1";
+const std::string kUtf8School =
+    "\xe5\xba\x83\xe3\x81\x84\xe5\x9b\xbd\xe3\x81\xae\xe5\xad\xa6\xe6\xa0\xa1";
 
 // Lines of ASCII, count bytes in all.
 std::string Ascii(size_t count) {
@@ -67,7 +74,7 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "{verdict " << static_cast<int>(o.verdict) << ", decided " << o.decided
+  return out << "{verdict " << testing::PrintToString(o.verdict) << ", decided " << o.decided
              << ", looked at " << o.looked << "}";
 }
 
@@ -80,7 +87,8 @@ Outcome Feed(const std::string& text, const std::function<size_t()>& nextSize) {
   while (at < text.size() && !detector.Decided()) {
     size_t count = std::min(nextSize(), text.size() - at);
     size_t taken = detector.Add(bytes + at, count);
-    EXPECT_TRUE(taken == count || (taken < count && detector.Decided())) << taken << " of " << count;
+    EXPECT_TRUE(taken == count || (taken < count && detector.Decided()))
+        << taken << " of " << count;
     at += taken;
     EXPECT_EQ(detector.BytesLookedAt(), at);
   }
@@ -118,8 +126,27 @@ TEST(EncodingDetectorTest, JapaneseTextIsReadInItsEncoding) {
        Reading::kEucJp},
       {"UTF-8 with digits",
        "a\t\xe3\x82\xa2\xe3\x83\x88(atto)\t10^\\-18 = 0.000000000000000001\n", Reading::kUtf8},
-      {"Shift-JIS with ASCII trail bytes", "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\n",
-       Reading::kShiftJis},
+      {"Shift-JIS with ASCII trail bytes",
+       "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\n", Reading::kShiftJis},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Detect(c.text).verdict, c.reading) << c.name;
+}
+
+TEST(EncodingDetectorTest, HalfWidthKatakanaAreToldByTheirMarks) {
+  struct {
+    const char* name;
+    std::string text;
+    Reading reading;
+  } cases[] = {
+      // (TCP/IP, ﾃﾞﾌｫﾙﾄ): in EUC-JP three kanji, but ﾞ after ﾃ and ｫ after ﾌ.
+      {"Shift-JIS half-width", "(TCP/IP, \xc3\xde\xcc\xab\xd9\xc4),\n", Reading::kShiftJis},
+      // .SH 謝辞: in EUC-JP ﾓｫ, a small ｫ that does not fit after ﾓ.
+      {"Shift-JIS kanji of lead 8E", ".SH \x8e\xd3\x8e\xab\n", Reading::kShiftJis},
+      // ｶﾀｶﾅ.
+      {"EUC-JP half-width", "\x8e\xb6\x8e\xc0\x8e\xb6\x8e\xc5\n", Reading::kEucJp},
+      // Kai Mäkisara: ä from the supplementary kanji set's Latin rows.
+      {"EUC-JP accented Latin letter", ".\\\" Copyright Kai M\x8f\xab\xa4kisara\n",
+       Reading::kEucJp},
   };
   for (const auto& c : cases) EXPECT_EQ(Detect(c.text).verdict, c.reading) << c.name;
 }
@@ -186,7 +213,8 @@ TEST(EncodingDetectorTest, MarksAndEscapesDecideAtOnce) {
       {"UTF-8 mark", "\xef\xbb\xbf" + Ascii(1000), Reading::kUtf8, 3},
       // ESC $ B 鉄道 ESC ( B.
       {"ISO-2022-JP kanji set", "To: \x1b$B\x45\x34\x46\x3b\x1b(B\n", Reading::kIso2022Jp, 7},
-      {"ISO-2022-JP after ASCII", Ascii(5000) + "\x1b$B\x45\x34\x1b(B\n", Reading::kIso2022Jp, 5003},
+      {"ISO-2022-JP after ASCII", Ascii(5000) + "\x1b$B\x45\x34\x1b(B\n", Reading::kIso2022Jp,
+       5003},
       {"Ctrl-Z ends an ASCII text", Ascii(2000) + "\x1a" + kUtf8Line, Reading::kShiftJis, 2001},
   };
   for (const auto& c : cases) {
