@@ -302,11 +302,13 @@ void EncodingDetector::Step(unsigned char b) {
   if (!sawHigh_) {
     if (b >= 0x80) {
       sawHigh_ = true;
+      escape_ = 0;  // escapes count only in a text that is all ASCII
     } else if (b == kCtrlZ && !sawCtrlZ_) {
       // The end of a Shift-JIS text in DOS mode. Among the first bytes it
-      // may be half of a UTF-16 unit (多 is 1A 59), so there it waits for
-      // their end.
-      if (offset_ > kWindow) {
+      // may be half of a UTF-16 unit (多 is 1A 59): while the bytes before
+      // it read as UTF-16 with it as a low byte, it waits for their end.
+      int32_t utf16 = at % 2 == 0 ? utf16Le_ : utf16Be_;
+      if (offset_ > kWindow || (!sawNul_ && utf16 < 0)) {
         Decide(Reading::kShiftJis);
         return;
       }

@@ -14,7 +14,10 @@
 // 4 KiB from the start, once one reading leads every other by a clear
 // margin. A byte-order mark, the NUL pattern of UTF-16 within the first 512
 // bytes, an ISO-2022-JP escape or a Ctrl-Z in a text that is so far all
-// ASCII decide at once; 64 MiB of ASCII decide Shift-JIS.
+// ASCII decide at once (the Ctrl-Z decides Shift-JIS; among the first 512
+// bytes, where it may be half of a UTF-16 character, it waits for their end
+// unless the bytes before it cannot be UTF-16); 64 MiB of ASCII decide
+// Shift-JIS.
 #ifndef JIKAEN_CHARSET_DETECT_H_
 #define JIKAEN_CHARSET_DETECT_H_
 

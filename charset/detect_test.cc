@@ -216,6 +216,8 @@ TEST(EncodingDetectorTest, MarksAndEscapesDecideAtOnce) {
       {"ISO-2022-JP after ASCII", Ascii(5000) + "\x1b$B\x45\x34\x1b(B\n", Reading::kIso2022Jp,
        5003},
       {"Ctrl-Z ends an ASCII text", Ascii(2000) + "\x1a" + kUtf8Line, Reading::kShiftJis, 2001},
+      {"Ctrl-Z ends a short ASCII text", "Some notes.\r\nEnd.\r\n\x1a" + kUtf8Line,
+       Reading::kShiftJis, 20},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Detect(c.text), (Outcome{c.reading, true, c.looked})) << c.name;
@@ -227,6 +229,10 @@ TEST(EncodingDetectorTest, UTF16WithoutMarkIsToldByItsNULs) {
     Outcome outcome = Detect(Utf16(kUtf16Text, bigEndian));
     EXPECT_EQ(outcome.verdict, Reading::kUtf16) << bigEndian;
     EXPECT_EQ(Detect(Utf16(u"Hello\r\n", bigEndian)).verdict, Reading::kUtf16) << bigEndian;
+    // 本多さんの本: 多 is 59 1A, a Ctrl-Z in a head that is all ASCII.
+    std::u16string honda = u"\u672c\u591a\u3055\u3093\u306e\u672c\r\n";
+    EXPECT_EQ(Detect(Utf16(honda + honda + honda, bigEndian)).verdict, Reading::kUtf16)
+        << bigEndian;
     std::u16string longer;
     for (int i = 0; i < 8; ++i) longer += kUtf16Text;
     outcome = Detect(Utf16(longer, bigEndian));
@@ -292,6 +298,8 @@ TEST(EncodingDetectorTest, OutcomeDoesNotDependOnHowTheTextIsCut) {
       "\xff\xfe" + Utf16(kUtf16Text, false),
       Ascii(700) + "\x1b$B\x45\x34\x1b(B\n",
       Ascii(100) + "\x1a" + kSjisLine,
+      "Some notes.\r\nEnd.\r\n\x1a" + kSjisLine,
+      Utf16(u"\u672c\u591a\u3055\u3093\u306e\u672c\r\n", false) + kSjisLine,
       Ascii(1000) + "\x1a" + kSjisLine,
       Ascii(1000) + "\x1b(Bplain" + kEucLine + Repeat(kEucLine, 20),
   };
