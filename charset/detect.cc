@@ -21,7 +21,7 @@ constexpr int64_t kMargin = 256;
 // After this many bytes of 0x80 or more, the best reading is decided at the
 // next checkpoint whatever the margin (so that a text that none of them
 // fits is not held without end).
-constexpr uint32_t kEvidenceCap = 64 * 1024;
+constexpr uint32_t kEvidenceCap = 16 * 1024;
 
 constexpr unsigned char kEsc = 0x1b;
 constexpr unsigned char kCtrlZ = 0x1a;
@@ -216,11 +216,20 @@ size_t PlainRun(const unsigned char* bytes, size_t count, bool stopAtControls) {
 #if defined(__SSE2__)
   const __m128i escOrCtrlZ = _mm_set1_epi8(kEsc);
   const __m128i one = _mm_set1_epi8(1);
+  // A byte to stop at has its top bit set in the result: a high byte, or
+  // (x | 1) == 1B, which is ESC or Ctrl-Z.
+  auto stops = [&](size_t at) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return stopAtControls ? _mm_or_si128(x, _mm_cmpeq_epi8(_mm_or_si128(x, one), escOrCtrlZ)) : x;
+  };
+  // 64 bytes a step while none stops, then 16 to find the one that does.
+  for (; i + 64 <= count; i += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)),
+                               _mm_or_si128(stops(i + 32), stops(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
   for (; i + 16 <= count; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    __m128i stop = x;
-    if (stopAtControls) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_or_si128(x, one), escOrCtrlZ));
-    if (_mm_movemask_epi8(stop) != 0) break;
+    if (_mm_movemask_epi8(stops(i)) != 0) break;
   }
 #else
   constexpr uint64_t kOnes = 0x0101010101010101ull;

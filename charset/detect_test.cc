@@ -201,6 +201,15 @@ TEST(EncodingDetectorTest, SixtyFourMiBOfASCIIDecideShiftJis) {
   EXPECT_EQ(detector.BytesLookedAt(), uint64_t{64} << 20);
 }
 
+TEST(EncodingDetectorTest, BytesThatNoReadingFitsAreNotHeldToTheirEnd) {
+  std::mt19937 random(7);
+  std::string junk;
+  while (junk.size() < (1 << 20)) junk += static_cast<char>(random() & 0xff);
+  Outcome outcome = Detect(junk);
+  EXPECT_TRUE(outcome.decided);
+  EXPECT_LT(outcome.looked, junk.size() / 4);
+}
+
 TEST(EncodingDetectorTest, MarksAndEscapesDecideAtOnce) {
   struct {
     const char* name;
