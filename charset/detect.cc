@@ -579,16 +579,11 @@ int BestOf(const int64_t scores[], int64_t& rival) {
 
 void EncodingDetector::Checkpoint() {
   if (!dirty_) return;
-  bool inWindow = offset_ < kWindow;
   // A NUL or a Ctrl-Z among the first bytes: UTF-16 is told at their end.
-  if (inWindow && (sawNul_ || sawCtrlZ_)) return;
+  if (offset_ < kWindow && (sawNul_ || sawCtrlZ_)) return;
   dirty_ = false;
   int64_t rival = 0;
   int best = BestOf(score_, rival);
-  if (inWindow) {
-    int64_t utf16 = utf16Le_ > utf16Be_ ? utf16Le_ : utf16Be_;
-    if (utf16 > rival) rival = utf16;
-  }
   if ((score_[best] > 0 && score_[best] - rival >= kMargin) || highBytes_ >= kEvidenceCap) {
     Decide(kReadingOfScore[best]);
   }

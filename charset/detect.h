@@ -46,10 +46,6 @@ class EncodingDetector {
   // The readings scored by their decoders, as indexes of score_.
   enum Scored { kSjisScore, kEucScore, kUtf8Score, kScoredCount };
 
-  void Step(unsigned char b);
-  void StepWindow(unsigned char b);
-  void StepEscape(unsigned char b);
-  void StepSjis(unsigned char b);
   // A run of half-width katakana under one reading: whether the text has
   // had any, where the last one ended and which it was.
   struct HalfWidthRun {
@@ -57,6 +53,11 @@ class EncodingDetector {
     uint64_t end = 0;
     unsigned char last = 0;
   };
+
+  void Step(unsigned char b);
+  void StepWindow(unsigned char b);
+  void StepEscape(unsigned char b);
+  void StepSjis(unsigned char b);
   // The weight of half-width katakana b (A1-DF), whose bytes run from
   // offset start to end, by what the run before makes of it, taken from the
   // reading's weights (by HalfWidthKind).
