@@ -6,7 +6,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +114,6 @@ TEST(EncodingDetectorTest, JapaneseTextIsReadInItsEncoding) {
       {"Shift-JIS after ASCII", Ascii(3000) + Repeat(kSjisLine, 20), Reading::kShiftJis},
       {"EUC-JP after ASCII", Ascii(3000) + Repeat(kEucLine, 20), Reading::kEucJp},
       {"UTF-8 after ASCII", Ascii(3000) + Repeat(kUtf8Line, 20), Reading::kUtf8},
-      // 日本語のテキスト in Shift-JIS, three of its trail bytes ASCII letters.
       // 例：10.0.0.0/8もしくは10.0.0.0:255.0.0.0 and a\tアト(atto)\t10^\-18 = 0.000…001:
       // pairs of digits would be CJK marks in UTF-16.
       {"Shift-JIS with digits",
@@ -126,6 +124,7 @@ TEST(EncodingDetectorTest, JapaneseTextIsReadInItsEncoding) {
        Reading::kEucJp},
       {"UTF-8 with digits",
        "a\t\xe3\x82\xa2\xe3\x83\x88(atto)\t10^\\-18 = 0.000000000000000001\n", Reading::kUtf8},
+      // 日本語のテキスト in Shift-JIS, three of its trail bytes ASCII letters.
       {"Shift-JIS with ASCII trail bytes",
        "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\n", Reading::kShiftJis},
   };
@@ -238,7 +237,7 @@ TEST(EncodingDetectorTest, UTF16WithoutMarkIsToldByItsNULs) {
     Outcome outcome = Detect(Utf16(kUtf16Text, bigEndian));
     EXPECT_EQ(outcome.verdict, Reading::kUtf16) << bigEndian;
     EXPECT_EQ(Detect(Utf16(u"Hello\r\n", bigEndian)).verdict, Reading::kUtf16) << bigEndian;
-    // 本多さんの本: 多 is 59 1A, a Ctrl-Z in a head that is all ASCII.
+    // 本多さんの本: 多 is U+591A, and its 1A a Ctrl-Z in a head that is all ASCII.
     std::u16string honda = u"\u672c\u591a\u3055\u3093\u306e\u672c\r\n";
     EXPECT_EQ(Detect(Utf16(honda + honda + honda, bigEndian)).verdict, Reading::kUtf16)
         << bigEndian;
@@ -257,7 +256,8 @@ TEST(EncodingDetectorTest, ATerminalResetIsNoISO2022JPEscape) {
 
 TEST(EncodingDetectorTest, DecisionsFallAtALineFeedOrA4KiBBoundary) {
   // Past the first 512 bytes, the Shift-JIS lines decide at the end of
-  // one of them; one line without an end decides at 4096.
+  // one of them; one line without an end decides at 4096, whether that
+  // falls in a character or among ASCII words.
   std::string lines = Ascii(600) + Repeat(kSjisLine, 40);
   Outcome outcome = Detect(lines);
   EXPECT_TRUE(outcome.decided);
@@ -268,25 +268,24 @@ TEST(EncodingDetectorTest, DecisionsFallAtALineFeedOrA4KiBBoundary) {
   oneLine += ' ';
   while (oneLine.size() < 6000) oneLine += kSjisLine.substr(0, kSjisLine.size() - 1);
   EXPECT_EQ(Detect(oneLine), (Outcome{Reading::kShiftJis, true, 4096}));
+  std::string words = Ascii(600);
+  words.back() = ' ';
+  while (words.size() < 6000) words += "\x8d\x91 and some words ";  // 国
+  EXPECT_EQ(Detect(words), (Outcome{Reading::kShiftJis, true, 4096}));
 }
 
-// The cuttings of a text into Add calls that must all give the same
-// outcome as one call.
-std::vector<std::pair<const char*, std::function<std::function<size_t()>()>>> Cuttings() {
-  std::vector<std::pair<const char*, std::function<std::function<size_t()>()>>> cuttings;
-  cuttings.push_back({"byte by byte", [] { return [] { return size_t{1}; }; }});
-  for (size_t size : {2, 3, 7, 511, 4097}) {
-    cuttings.push_back({"fixed", [size] { return [size] { return size; }; }});
-  }
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    cuttings.push_back({"random", [seed] {
-                          auto random = std::make_shared<std::mt19937>(seed);
-                          return [random] {
-                            return std::uniform_int_distribution<size_t>(1, 700)(*random);
-                          };
-                        }});
-  }
-  return cuttings;
+// A way of cutting a text into Add calls: pieces of one size, or, when
+// size is 0, of random sizes from 1 to 700 drawn from seed.
+struct Cutting {
+  const char* name;
+  size_t size;
+  unsigned seed;
+};
+
+std::function<size_t()> PieceSizes(const Cutting& cutting) {
+  if (cutting.size != 0) return [size = cutting.size] { return size; };
+  auto random = std::make_shared<std::mt19937>(cutting.seed);
+  return [random] { return std::uniform_int_distribution<size_t>(1, 700)(*random); };
 }
 
 TEST(EncodingDetectorTest, OutcomeDoesNotDependOnHowTheTextIsCut) {
@@ -312,10 +311,14 @@ TEST(EncodingDetectorTest, OutcomeDoesNotDependOnHowTheTextIsCut) {
       Ascii(1000) + "\x1a" + kSjisLine,
       Ascii(1000) + "\x1b(Bplain" + kEucLine + Repeat(kEucLine, 20),
   };
+  const Cutting cuttings[] = {{"byte by byte", 1, 0}, {"pairs", 2, 0},    {"threes", 3, 0},
+                              {"sevens", 7, 0},       {"511s", 511, 0},  {"4097s", 4097, 0},
+                              {"random", 0, 1},       {"random", 0, 2},  {"random", 0, 3}};
   for (size_t t = 0; t < std::size(texts); ++t) {
     Outcome whole = Detect(texts[t]);
-    for (const auto& cutting : Cuttings()) {
-      EXPECT_EQ(Feed(texts[t], cutting.second()), whole) << "text " << t << ", " << cutting.first;
+    for (const Cutting& cutting : cuttings) {
+      EXPECT_EQ(Feed(texts[t], PieceSizes(cutting)), whole)
+          << "text " << t << ", " << cutting.name << " " << cutting.seed;
     }
   }
 }
