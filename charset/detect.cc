@@ -253,6 +253,58 @@ size_t PlainRun(const unsigned char* bytes, size_t count, bool stopAtControls) {
   return i;
 }
 
+// Whether half-width mark b fits after half-width character last (0: none
+// right before it).
+bool MarkFits(unsigned char last, unsigned char b) {
+  bool marked = last == 0xde || last == 0xdf;
+  switch (b) {
+    case 0xde:  // ﾞ after ｳ, ｶ-ﾄ, ﾊ-ﾎ
+      return last == 0xb3 || Within(last, 0xb6, 0xc4) || Within(last, 0xca, 0xce);
+    case 0xdf:  // ﾟ after ﾊ-ﾎ
+      return Within(last, 0xca, 0xce);
+    case 0xac:  // ｬ ｭ ｮ after the i row (ｷ ｼ ﾁ ﾆ ﾋ ﾐ ﾘ, voiced too), ﾃ and ﾌ
+    case 0xad:
+    case 0xae:
+      return last == 0xb7 || last == 0xbc || last == 0xc1 || last == 0xc3 || last == 0xc6 ||
+             last == 0xcb || last == 0xcc || last == 0xd0 || last == 0xd8 || marked;
+    case 0xa7:  // ｧ ｨ ｩ ｪ ｫ after ｲ ｳ ｸ ｼ ﾁ ﾂ ﾃ ﾄ ﾌ, voiced too
+    case 0xa8:
+    case 0xa9:
+    case 0xaa:
+    case 0xab:
+      return last == 0xb2 || last == 0xb3 || last == 0xb8 || last == 0xbc ||
+             Within(last, 0xc1, 0xc4) || last == 0xcc || last == 0xde;
+    default:
+      return false;
+  }
+}
+
+// Whether ｯ or ｰ fits after half-width character last: after any letter
+// or mark.
+bool LengthMarkFits(unsigned char last) {
+  return Within(last, 0xa6, 0xdf);
+}
+
+// The order in which equal scores are taken: Shift-JIS, the program's own
+// encoding, first.
+constexpr int kScoreOrder[] = {0, 2, 1};
+constexpr Reading kReadingOfScore[] = {Reading::kShiftJis, Reading::kEucJp, Reading::kUtf8};
+
+// The index of the best score and the best of the others.
+int BestOf(const int64_t scores[], int64_t& rival) {
+  int best = kScoreOrder[0];
+  for (int k : kScoreOrder) {
+    if (scores[k] > scores[best]) best = k;
+  }
+  bool any = false;
+  for (int k : kScoreOrder) {
+    if (k == best) continue;
+    if (!any || scores[k] > rival) rival = scores[k];
+    any = true;
+  }
+  return best;
+}
+
 }  // namespace
 
 size_t EncodingDetector::Add(const unsigned char* bytes, size_t count) {
@@ -431,42 +483,6 @@ void EncodingDetector::StepSjis(unsigned char b) {
   }
 }
 
-namespace {
-
-// Whether half-width mark b fits after half-width character last (0: none
-// right before it).
-bool MarkFits(unsigned char last, unsigned char b) {
-  bool marked = last == 0xde || last == 0xdf;
-  switch (b) {
-    case 0xde:  // ﾞ after ｳ, ｶ-ﾄ, ﾊ-ﾎ
-      return last == 0xb3 || Within(last, 0xb6, 0xc4) || Within(last, 0xca, 0xce);
-    case 0xdf:  // ﾟ after ﾊ-ﾎ
-      return Within(last, 0xca, 0xce);
-    case 0xac:  // ｬ ｭ ｮ after the i row (ｷ ｼ ﾁ ﾆ ﾋ ﾐ ﾘ, voiced too), ﾃ and ﾌ
-    case 0xad:
-    case 0xae:
-      return last == 0xb7 || last == 0xbc || last == 0xc1 || last == 0xc3 || last == 0xc6 ||
-             last == 0xcb || last == 0xcc || last == 0xd0 || last == 0xd8 || marked;
-    case 0xa7:  // ｧ ｨ ｩ ｪ ｫ after ｲ ｳ ｸ ｼ ﾁ ﾂ ﾃ ﾄ ﾌ, voiced too
-    case 0xa8:
-    case 0xa9:
-    case 0xaa:
-    case 0xab:
-      return last == 0xb2 || last == 0xb3 || last == 0xb8 || last == 0xbc ||
-             Within(last, 0xc1, 0xc4) || last == 0xcc || last == 0xde;
-    default:
-      return false;
-  }
-}
-
-// Whether ｯ or ｰ fits after half-width character last: after any letter
-// or mark.
-bool LengthMarkFits(unsigned char last) {
-  return Within(last, 0xa6, 0xdf);
-}
-
-}  // namespace
-
 int EncodingDetector::HalfWidthWeight(HalfWidthRun& run, unsigned char b, uint64_t start,
                                       uint64_t end, const int weights[]) {
   unsigned char last = run.seen && run.end == start ? run.last : 0;
@@ -552,30 +568,6 @@ void EncodingDetector::StepUtf8(unsigned char b) {
     Score(kUtf8Score, kBroken);
   }
 }
-
-namespace {
-
-// The order in which equal scores are taken: Shift-JIS, the program's own
-// encoding, first.
-constexpr int kScoreOrder[] = {0, 2, 1};
-constexpr Reading kReadingOfScore[] = {Reading::kShiftJis, Reading::kEucJp, Reading::kUtf8};
-
-// The index of the best score and the best of the others.
-int BestOf(const int64_t scores[], int64_t& rival) {
-  int best = kScoreOrder[0];
-  for (int k : kScoreOrder) {
-    if (scores[k] > scores[best]) best = k;
-  }
-  bool any = false;
-  for (int k : kScoreOrder) {
-    if (k == best) continue;
-    if (!any || scores[k] > rival) rival = scores[k];
-    any = true;
-  }
-  return best;
-}
-
-}  // namespace
 
 void EncodingDetector::Checkpoint() {
   if (!dirty_) return;

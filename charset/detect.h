@@ -8,9 +8,9 @@
 // decoder, which gives every character (or broken sequence) a weight: about
 // how much likelier those bytes are as that character of a Japanese text
 // than as noise. Kana, common kanji, CJK punctuation and full-width forms
-// weigh most; rare kanji, half-width katakana, extension rows and symbols
-// less; unassigned codes and broken sequences count against. ASCII bytes
-// weigh nothing. The evidence decides, at a line feed or at a multiple of
+// weigh most; rare kanji, extension rows and symbols less; half-width
+// katakana by whether their marks fit the letters before them; unassigned
+// codes and broken sequences count against. ASCII bytes weigh nothing. The evidence decides, at a line feed or at a multiple of
 // 4 KiB from the start, once one reading leads every other by a clear
 // margin. A byte-order mark, the NUL pattern of UTF-16 within the first 512
 // bytes, an ISO-2022-JP escape or a Ctrl-Z in a text that is so far all
