@@ -21,7 +21,7 @@ constexpr int64_t kMargin = 256;
 // After this many bytes of 0x80 or more, the best reading is decided at the
 // next checkpoint whatever the margin (so that a text that none of them
 // fits is not held without end).
-constexpr uint32_t kEvidenceCap = 64 * 1024;
+constexpr uint32_t kEvidenceCap = 16 * 1024;
 
 constexpr unsigned char kEsc = 0x1b;
 constexpr unsigned char kCtrlZ = 0x1a;
@@ -55,20 +55,31 @@ constexpr int kCutAtEnd = -8;
 // A Shift-JIS pair whose trail byte is ASCII (40-7E): only its lead is
 // evidence, and a kanji glued to a Latin letter is unlikely.
 constexpr int kAsciiTrail = -16;
-// Half-width katakana: rare in a text, common in a text that has some. The
-// first letter weighs little, the next ones a little more than noise; a voiced mark
-// after a letter that takes it speaks for them, after another against.
-// Their punctuation (A1-A5) stays rare: EUC-JP starts every kana with A4
-// or A5.
-constexpr int kSjisHalfWidthFirst = -8;
-constexpr int kSjisHalfWidthMore = 2;
-constexpr int kSjisHalfWidthPunctuation = -6;
-constexpr int kSjisVoicedMark = 4;
-constexpr int kSjisStrayMark = -8;
-constexpr int kEucHalfWidthFirst = 6;  // 8E xx
-constexpr int kEucHalfWidthMore = 12;
-constexpr int kSupplementKanji = 0;   // 8F xx xx, JIS X 0212 kanji
-constexpr int kSupplementOther = -8;  // its symbol and Latin rows
+// Half-width katakana, by what the characters before make of them: the
+// first letter of a text, a letter after others, a mark (voiced mark,
+// small kana, long vowel) after a letter that takes it, a mark that does
+// not fit (or stands alone), and the punctuation (A1-A5). Letters prove
+// little: the bytes of EUC-JP kanji read as runs of them in Shift-JIS, and
+// Shift-JIS kanji of lead 8E as runs of them in EUC-JP; the marks, which
+// fall only after certain letters, tell them.
+enum HalfWidthKind {
+  kFirstLetter,
+  kMoreLetter,
+  kFittingMark,   // a voiced mark or small vowel after a letter that takes it
+  kLengthMark,    // ｯ or ｰ after a letter
+  kStrayMark,
+  kHalfWidthPunctuation
+};
+// By kind. In Shift-JIS only the marks outweigh the EUC-JP kanji that the
+// same bytes would be; in EUC-JP each one outweighs the Shift-JIS kanji of
+// lead 8E.
+constexpr int kSjisHalfWidth[] = {-6, 2, 8, 2, -12, -4};
+constexpr int kEucHalfWidth[] = {6, 12, 12, 8, -8, 6};  // 8E xx
+// JIS X 0212 in EUC-JP (8F xx xx): its kanji, its accented Latin letters
+// (what a name like Mäkisara becomes), its other rows.
+constexpr int kSupplementKanji = 0;
+constexpr int kSupplementLatin = 4;
+constexpr int kSupplementOther = -8;
 
 bool Within(int value, int low, int high) { return value >= low && value <= high; }
 
@@ -137,7 +148,8 @@ int SjisPairWeight(unsigned char lead, unsigned char trail) {
 // The weight of a JIS X 0212 character (8F row cell in EUC-JP).
 int SupplementWeight(int row, int cell) {
   if (Within(row, 16, 76) || (row == 77 && cell <= 67)) return kSupplementKanji;
-  if (row == 2 || row == 6 || row == 7 || Within(row, 9, 11)) return kSupplementOther;
+  if (Within(row, 9, 11)) return kSupplementLatin;
+  if (row == 2 || row == 6 || row == 7) return kSupplementOther;
   return kBroken;
 }
 
@@ -204,11 +216,20 @@ size_t PlainRun(const unsigned char* bytes, size_t count, bool stopAtControls) {
 #if defined(__SSE2__)
   const __m128i escOrCtrlZ = _mm_set1_epi8(kEsc);
   const __m128i one = _mm_set1_epi8(1);
+  // A byte to stop at has its top bit set in the result: a high byte, or
+  // (x | 1) == 1B, which is ESC or Ctrl-Z.
+  auto stops = [&](size_t at) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return stopAtControls ? _mm_or_si128(x, _mm_cmpeq_epi8(_mm_or_si128(x, one), escOrCtrlZ)) : x;
+  };
+  // 64 bytes a step while none stops, then 16 to find the one that does.
+  for (; i + 64 <= count; i += 64) {
+    __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)),
+                               _mm_or_si128(stops(i + 32), stops(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
   for (; i + 16 <= count; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    __m128i stop = x;
-    if (stopAtControls) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_or_si128(x, one), escOrCtrlZ));
-    if (_mm_movemask_epi8(stop) != 0) break;
+    if (_mm_movemask_epi8(stops(i)) != 0) break;
   }
 #else
   constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -230,6 +251,58 @@ size_t PlainRun(const unsigned char* bytes, size_t count, bool stopAtControls) {
     if (b >= 0x80 || (stopAtControls && (b == kEsc || b == kCtrlZ))) break;
   }
   return i;
+}
+
+// Whether half-width mark b fits after half-width character last (0: none
+// right before it).
+bool MarkFits(unsigned char last, unsigned char b) {
+  bool marked = last == 0xde || last == 0xdf;
+  switch (b) {
+    case 0xde:  // ﾞ after ｳ, ｶ-ﾄ, ﾊ-ﾎ
+      return last == 0xb3 || Within(last, 0xb6, 0xc4) || Within(last, 0xca, 0xce);
+    case 0xdf:  // ﾟ after ﾊ-ﾎ
+      return Within(last, 0xca, 0xce);
+    case 0xac:  // ｬ ｭ ｮ after the i row (ｷ ｼ ﾁ ﾆ ﾋ ﾐ ﾘ, voiced too), ﾃ and ﾌ
+    case 0xad:
+    case 0xae:
+      return last == 0xb7 || last == 0xbc || last == 0xc1 || last == 0xc3 || last == 0xc6 ||
+             last == 0xcb || last == 0xcc || last == 0xd0 || last == 0xd8 || marked;
+    case 0xa7:  // ｧ ｨ ｩ ｪ ｫ after ｲ ｳ ｸ ｼ ﾁ ﾂ ﾃ ﾄ ﾌ, voiced too
+    case 0xa8:
+    case 0xa9:
+    case 0xaa:
+    case 0xab:
+      return last == 0xb2 || last == 0xb3 || last == 0xb8 || last == 0xbc ||
+             Within(last, 0xc1, 0xc4) || last == 0xcc || last == 0xde;
+    default:
+      return false;
+  }
+}
+
+// Whether ｯ or ｰ fits after half-width character last: after any letter
+// or mark.
+bool LengthMarkFits(unsigned char last) {
+  return Within(last, 0xa6, 0xdf);
+}
+
+// The order in which equal scores are taken: Shift-JIS, the program's own
+// encoding, first.
+constexpr int kScoreOrder[] = {0, 2, 1};
+constexpr Reading kReadingOfScore[] = {Reading::kShiftJis, Reading::kEucJp, Reading::kUtf8};
+
+// The index of the best score and the best of the others.
+int BestOf(const int64_t scores[], int64_t& rival) {
+  int best = kScoreOrder[0];
+  for (int k : kScoreOrder) {
+    if (scores[k] > scores[best]) best = k;
+  }
+  bool any = false;
+  for (int k : kScoreOrder) {
+    if (k == best) continue;
+    if (!any || scores[k] > rival) rival = scores[k];
+    any = true;
+  }
+  return best;
 }
 
 }  // namespace
@@ -290,11 +363,13 @@ void EncodingDetector::Step(unsigned char b) {
   if (!sawHigh_) {
     if (b >= 0x80) {
       sawHigh_ = true;
+      escape_ = 0;  // escapes count only in a text that is all ASCII
     } else if (b == kCtrlZ && !sawCtrlZ_) {
       // The end of a Shift-JIS text in DOS mode. Among the first bytes it
-      // may be half of a UTF-16 unit (多 is 1A 59), so there it waits for
-      // their end.
-      if (offset_ > kWindow) {
+      // may be half of a UTF-16 unit (多 is 1A 59): while the bytes before
+      // it read as UTF-16 with it as a low byte, it waits for their end.
+      int32_t utf16 = at % 2 == 0 ? utf16Le_ : utf16Be_;
+      if (offset_ > kWindow || (!sawNul_ && utf16 < 0)) {
         Decide(Reading::kShiftJis);
         return;
       }
@@ -402,28 +477,27 @@ void EncodingDetector::StepSjis(unsigned char b) {
   if (Within(b, 0x81, 0x9f) || Within(b, 0xe0, 0xfc)) {
     sjisLead_ = b;
   } else if (Within(b, 0xa1, 0xdf)) {
-    Score(kSjisScore, HalfWidthWeight(b));
+    Score(kSjisScore, HalfWidthWeight(sjisHalfWidth_, b, offset_ - 1, offset_, kSjisHalfWidth));
   } else {
     Score(kSjisScore, kBroken);
   }
 }
 
-int EncodingDetector::HalfWidthWeight(unsigned char b) {
-  uint64_t at = offset_;
-  if (b <= 0xa5) return kSjisHalfWidthPunctuation;
-  if (b == 0xde || b == 0xdf) {
-    // ﾞ after ｳ, ｶ-ﾄ or ﾊ-ﾎ; ﾟ after ﾊ-ﾎ.
-    unsigned char letter = halfWidthAt_ == at - 1 ? halfWidthLetter_ : 0;
-    bool takes = b == 0xde ? letter == 0xb3 || Within(letter, 0xb6, 0xc4) || Within(letter, 0xca, 0xce)
-                           : Within(letter, 0xca, 0xce);
-    halfWidthAt_ = 0;
-    return takes ? kSjisVoicedMark : kSjisStrayMark;
+int EncodingDetector::HalfWidthWeight(HalfWidthRun& run, unsigned char b, uint64_t start,
+                                      uint64_t end, const int weights[]) {
+  unsigned char last = run.seen && run.end == start ? run.last : 0;
+  bool seen = run.seen;
+  run.seen = true;
+  run.last = b;
+  run.end = end;
+  if (b <= 0xa5) return weights[kHalfWidthPunctuation];
+  if (b == 0xaf || b == 0xb0) {
+    return LengthMarkFits(last) ? weights[kLengthMark] : weights[kStrayMark];
   }
-  halfWidthAt_ = at;
-  halfWidthLetter_ = b;
-  if (sjisHalfWidth_) return kSjisHalfWidthMore;
-  sjisHalfWidth_ = true;
-  return kSjisHalfWidthFirst;
+  if (b == 0xde || b == 0xdf || Within(b, 0xa7, 0xae)) {
+    return MarkFits(last, b) ? weights[kFittingMark] : weights[kStrayMark];
+  }
+  return seen ? weights[kMoreLetter] : weights[kFirstLetter];
 }
 
 void EncodingDetector::StepEuc(unsigned char b) {
@@ -433,8 +507,7 @@ void EncodingDetector::StepEuc(unsigned char b) {
     eucHeld_ = 0;
     if (held == 0x8e) {
       if (Within(b, 0xa1, 0xdf)) {
-        Score(kEucScore, eucHalfWidth_ ? kEucHalfWidthMore : kEucHalfWidthFirst);
-        eucHalfWidth_ = true;
+        Score(kEucScore, HalfWidthWeight(eucHalfWidth_, b, offset_ - 2, offset_, kEucHalfWidth));
         return;
       }
     } else if (held == 0x8f) {
@@ -496,42 +569,13 @@ void EncodingDetector::StepUtf8(unsigned char b) {
   }
 }
 
-namespace {
-
-// The order in which equal scores are taken: Shift-JIS, the program's own
-// encoding, first.
-constexpr int kScoreOrder[] = {0, 2, 1};
-constexpr Reading kReadingOfScore[] = {Reading::kShiftJis, Reading::kEucJp, Reading::kUtf8};
-
-// The index of the best score and the best of the others.
-int BestOf(const int64_t scores[], int64_t& rival) {
-  int best = kScoreOrder[0];
-  for (int k : kScoreOrder) {
-    if (scores[k] > scores[best]) best = k;
-  }
-  bool any = false;
-  for (int k : kScoreOrder) {
-    if (k == best) continue;
-    if (!any || scores[k] > rival) rival = scores[k];
-    any = true;
-  }
-  return best;
-}
-
-}  // namespace
-
 void EncodingDetector::Checkpoint() {
   if (!dirty_) return;
-  bool inWindow = offset_ < kWindow;
   // A NUL or a Ctrl-Z among the first bytes: UTF-16 is told at their end.
-  if (inWindow && (sawNul_ || sawCtrlZ_)) return;
+  if (offset_ < kWindow && (sawNul_ || sawCtrlZ_)) return;
   dirty_ = false;
   int64_t rival = 0;
   int best = BestOf(score_, rival);
-  if (inWindow) {
-    int64_t utf16 = utf16Le_ > utf16Be_ ? utf16Le_ : utf16Be_;
-    if (utf16 > rival) rival = utf16;
-  }
   if ((score_[best] > 0 && score_[best] - rival >= kMargin) || highBytes_ >= kEvidenceCap) {
     Decide(kReadingOfScore[best]);
   }

@@ -8,13 +8,16 @@
 // decoder, which gives every character (or broken sequence) a weight: about
 // how much likelier those bytes are as that character of a Japanese text
 // than as noise. Kana, common kanji, CJK punctuation and full-width forms
-// weigh most; rare kanji, half-width katakana, extension rows and symbols
-// less; unassigned codes and broken sequences count against. ASCII bytes
-// weigh nothing. The evidence decides, at a line feed or at a multiple of
+// weigh most; rare kanji, extension rows and symbols less; half-width
+// katakana by whether their marks fit the letters before them; unassigned
+// codes and broken sequences count against. ASCII bytes weigh nothing. The evidence decides, at a line feed or at a multiple of
 // 4 KiB from the start, once one reading leads every other by a clear
 // margin. A byte-order mark, the NUL pattern of UTF-16 within the first 512
 // bytes, an ISO-2022-JP escape or a Ctrl-Z in a text that is so far all
-// ASCII decide at once; 64 MiB of ASCII decide Shift-JIS.
+// ASCII decide at once (the Ctrl-Z decides Shift-JIS; among the first 512
+// bytes, where it may be half of a UTF-16 character, it waits for their end
+// unless the bytes before it cannot be UTF-16); 64 MiB of ASCII decide
+// Shift-JIS.
 #ifndef JIKAEN_CHARSET_DETECT_H_
 #define JIKAEN_CHARSET_DETECT_H_
 
@@ -43,11 +46,23 @@ class EncodingDetector {
   // The readings scored by their decoders, as indexes of score_.
   enum Scored { kSjisScore, kEucScore, kUtf8Score, kScoredCount };
 
+  // A run of half-width katakana under one reading: whether the text has
+  // had any, where the last one ended and which it was.
+  struct HalfWidthRun {
+    bool seen = false;
+    uint64_t end = 0;
+    unsigned char last = 0;
+  };
+
   void Step(unsigned char b);
   void StepWindow(unsigned char b);
   void StepEscape(unsigned char b);
   void StepSjis(unsigned char b);
-  int HalfWidthWeight(unsigned char b);
+  // The weight of half-width katakana b (A1-DF), whose bytes run from
+  // offset start to end, by what the run before makes of it, taken from the
+  // reading's weights (by HalfWidthKind).
+  static int HalfWidthWeight(HalfWidthRun& run, unsigned char b, uint64_t start, uint64_t end,
+                             const int weights[]);
   void StepEuc(unsigned char b);
   void StepUtf8(unsigned char b);
   void Score(int scored, int weight);
@@ -76,10 +91,8 @@ class EncodingDetector {
 
   // The decoders' unfinished sequences.
   unsigned char sjisLead_ = 0;
-  bool sjisHalfWidth_ = false;     // a half-width katakana letter was scored
-  uint64_t halfWidthAt_ = 0;       // the offset after the last one
-  unsigned char halfWidthLetter_ = 0;
-  bool eucHalfWidth_ = false;
+  HalfWidthRun sjisHalfWidth_;
+  HalfWidthRun eucHalfWidth_;
   unsigned char eucHeld_ = 0;    // first byte: A1-FE, 8E or 8F
   unsigned char eucSecond_ = 0;  // second byte after 8F
   uint8_t utf8Need_ = 0;         // continuation bytes still to come
