@@ -604,6 +604,8 @@ Reading EncodingDetector::Verdict() const {
   int64_t rival = 0;
   int best = BestOf(scores, rival);
   if (offset_ < kWindow && Utf16Leads(scores[best])) return Reading::kUtf16;
-  if (!sawHigh_ || sawCtrlZ_) return Reading::kShiftJis;
+  // No reading is Japanese text at all (every one has more against it than
+  // for it): Shift-JIS, the encoding of an undecided text.
+  if (!sawHigh_ || sawCtrlZ_ || scores[best] <= 0) return Reading::kShiftJis;
   return kReadingOfScore[best];
 }

@@ -36,7 +36,8 @@ class EncodingDetector {
   // Whether the evidence has decided (then Verdict() is final and more bytes change nothing).
   bool Decided() const { return decided_; }
   // The verdict once Decided(); otherwise the best reading of all that was added, to be
-  // taken at the end of the text (an empty or pure-ASCII text is kShiftJis).
+  // taken at the end of the text (an empty or pure-ASCII text, and one that no reading takes
+  // for Japanese, is kShiftJis).
   Reading Verdict() const;
   // The count of bytes taken so far: once Decided(), the deciding point (the bytes up to and
   // including the one that decided).

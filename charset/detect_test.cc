@@ -163,6 +163,20 @@ TEST(EncodingDetectorTest, UTF8WithAFewBrokenSequencesIsStillUTF8) {
   for (const auto& c : cases) EXPECT_EQ(Detect(c.text).verdict, Reading::kUtf8) << c.name;
 }
 
+// Where broken sequences are not far fewer than the well-formed ones, no
+// reading takes the text for Japanese, and it is Shift-JIS.
+TEST(EncodingDetectorTest, TextThatNoReadingTakesForJapaneseIsShiftJis) {
+  struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"an unassigned Shift-JIS pair", "\x85\x40\n"},
+      {"one UTF-8 character and a stray byte", "\xe5\xa0\xb4\n\xff"},
+      {"a stray continuation byte before one", "a\x80\xe5\xa0\xb4\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Detect(c.text).verdict, Reading::kShiftJis) << c.name;
+}
+
 TEST(EncodingDetectorTest, ASCIIHeadDecidesNothingUntilTheTextSpeaks) {
   std::string head = Ascii(64 * 1024);
   EncodingDetector detector;

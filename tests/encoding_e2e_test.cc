@@ -140,7 +140,11 @@ TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
        "\nout.txt (1) :(Q)広->廣:(Q)国->國:(Q)学->學:", 2},
       {"UTF-8 cut short", {}, "広場\n学\xe6\xa0", "廣場\n學\xe6\xa0", kUtf8,
        "\nout.txt (1) :(Q)広->廣:\nout.txt (2) :(Q)学->學:", 2},
-      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\n\xff", kUtf8, "", 2},
+      // As many broken bytes as characters: no reading is plausibly
+      // Japanese, and the text is Shift-JIS.
+      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", kSjis, "", 0},
+      {"a stray continuation byte", {}, "a\x80" + kPlace + "\n", "a\x80" + kPlace + "\r\n", kSjis,
+       "", 0},
       {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis, "", 0},
       // A given encoding is obeyed without a word.
       {"/utf8 on bytes that are not UTF-8", {"/utf8"}, "広\xff\n", "廣\xff\n", kUtf8,
