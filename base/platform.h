@@ -32,6 +32,11 @@ int PlatformDuplicate(int handle);
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);
 
+// 1 when a read of the handle, a pipe or a socket, would return bytes (or
+// the end) at once, without waiting for its writer; 0 otherwise, and for
+// every other kind of handle.
+int PlatformInputWaiting(int handle);
+
 // Reads up to size bytes at the given offset of a regular file, without
 // moving its position, so that several threads can read one file side by
 // side. Returns the count read (0 only at the end of the file), or -1 on a

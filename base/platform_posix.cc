@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <strings.h>
@@ -72,6 +73,13 @@ long PlatformRead(int handle, void* buffer, size_t size) {
     got = read(handle, buffer, size);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? -1 : static_cast<long>(got);
+}
+
+int PlatformInputWaiting(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return 0;
+  struct pollfd ready = {handle, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1 && (ready.revents & (POLLIN | POLLHUP)) != 0 ? 1 : 0;
 }
 
 long PlatformReadAt(int handle, void* buffer, size_t size, uint64_t offset) {

@@ -312,6 +312,13 @@ int PlatformDuplicate(int handle) {
   return Keep(copy, OriginOf(handle));
 }
 
+int PlatformInputWaiting(int handle) {
+  HANDLE h = SystemHandle(handle);
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return 0;
+  DWORD available = 0;
+  return PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0 ? 1 : 0;
+}
+
 long PlatformRead(int handle, void* buffer, size_t size) {
   HANDLE h = SystemHandle(handle);
   if (h == INVALID_HANDLE_VALUE) return -1;

@@ -263,7 +263,7 @@ void PassDriver::Run(PassResult& result) {
       RunParts(ReadPartTask, this, readParts_);
       got = TakeReadParts();
     } else {
-      got = source_.file->ReadRaw(in_, block);
+      got = source_.file->ReadRawReady(in_, block);
       blockChunks_ = 0;
     }
     if (got <= 0) break;

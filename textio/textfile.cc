@@ -265,6 +265,16 @@ long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   return got;
 }
 
+long TextInFile::ReadRawReady(unsigned char* buffer, size_t size) {
+  long got = ReadRaw(buffer, size);
+  while (got > 0 && static_cast<size_t>(got) < size && PlatformInputWaiting(handle_)) {
+    long more = ReadRaw(buffer + got, size - static_cast<size_t>(got));
+    if (more <= 0) break;  // the state tells the next read what this one met
+    got += more;
+  }
+  return got;
+}
+
 bool TextInFile::ReadsAtOffsets() const {
   return handle_ != kNoHandle && PlatformIsRegularFile(handle_);
 }

@@ -106,6 +106,11 @@ class TextInFile {
   // Whether the file can be read at any offset (it is a regular file).
   bool ReadsAtOffsets() const;
 
+  // Like ReadRaw, but on a pipe reads on while its writer has more bytes
+  // ready, so that a fast writer fills the buffer and a slow one is not
+  // waited for beyond the first read.
+  long ReadRawReady(unsigned char* buffer, size_t size);
+
   // Reads up to size bytes at the offset from where the stream stood when
   // it was opened (a file given as standard input may have been read in
   // part before: the text starts there), as they are stored, without
