@@ -1,7 +1,7 @@
 // The program's only door to the operating system: files, standard handles,
-// the terminal and the program's own location. Everything else in jikaen
-// works on bytes in memory; a port to another system replaces the one file
-// that implements this header (platform_posix.cc here).
+// the terminal, threads and the program's own location. Everything else in
+// jikaen works on bytes in memory; a port to another system replaces the one
+// file that implements this header (platform_posix.cc here).
 #ifndef JIKAEN_BASE_PLATFORM_H_
 #define JIKAEN_BASE_PLATFORM_H_
 
@@ -31,6 +31,11 @@ int PlatformDuplicate(int handle);
 // Reads up to size bytes. Returns the count read (0 only at the end of the
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);
+
+// 1 when a read of the handle, a pipe or a socket, would return bytes (or
+// the end) at once, without waiting for its writer; 0 otherwise, and for
+// every other kind of handle.
+int PlatformInputWaiting(int handle);
 
 // Reads up to size bytes at the given offset of a regular file, without
 // moving its position, so that several threads can read one file side by
@@ -139,23 +144,14 @@ const char* PlatformGetEnv(const char* name);
 // The program's own locale is left as it was.
 bool PlatformLocaleIsUtf8();
 
-// Outcomes of PlatformSjisToUtf8.
-constexpr int kConvertDone = 0;     // every input byte was converted
-constexpr int kConvertOutFull = 1;  // the output room ran out
-constexpr int kConvertInvalid = 2;  // *in is at no valid code page 932 character
-constexpr int kConvertUnavailable = 3;  // the system cannot convert at all
-
 // 1 when the system can convert code page 932 to UTF-8, 0 otherwise.
 int PlatformHasSjisToUtf8();
 
-// Converts code page 932 bytes at *in (*inLeft of them) to UTF-8 at *out
-// (*outLeft bytes of room), advancing both pointers and lowering both counts
-// by what was done. It stops only between characters: kConvertOutFull when
-// the next character does not fit, kConvertInvalid when the bytes at *in
-// are not a valid character (an unassigned or broken pair, a byte that no
-// character begins with, a lead byte at the end of the input). A character
-// takes at most 3 bytes of UTF-8.
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
+// Converts one code page 932 character, the `length` bytes at in (1 or 2),
+// to UTF-8 at out (room for 4 bytes). Returns the count of bytes stored, or
+// 0 when the system's table has no such character or the system cannot
+// convert at all.
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out);
 
 // Converts one UTF-8 character, the `length` bytes at in, to code page 932
 // at out (room for 2 bytes). Returns the count of bytes stored (1 or 2), or
@@ -168,34 +164,18 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out);
 // (see PlatformStart). Returns only when that signal was ignored at start.
 void PlatformInterrupt();
 
-// Work shared among threads. PlatformRunParts runs task(context, part) for
-// every part from 0 to parts - 1 and returns when all are done; the parts
-// run side by side, on the calling thread and on worker threads started at
-// the first call that has more than one part (fewer, or none, when the
-// system starts fewer), else one after another on the calling thread. A
-// task touches nothing that another part, or the calling thread meanwhile,
-// touches. A worker thread's stack is kWorkerStackSize bytes, whatever the
-// process's stack limit: a task keeps its locals small and holds any large
-// area elsewhere. Not to be called from within a task.
-constexpr size_t kWorkerStackSize = 256 * 1024;
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
+// --- Threads, for the worker pool (base/workers.h) ---
 
-// PlatformRunParts with other work for the calling thread: once the parts
-// are handed to the workers, beside(context) runs on the calling thread,
-// which then joins the workers on the parts left. The parts touch nothing
-// that beside touches.
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context));
+// Starts a thread that runs main(context) and is never joined, with a stack
+// of stackBytes bytes whatever the process's stack limit. Where the system
+// has signals, every signal is blocked in the thread, so that the program's
+// signals are taken by its main thread. Returns 1, or 0 when the system
+// refuses the thread.
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes);
 
-// The most parts that PlatformRunParts runs side by side: the processors
-// the program may run on, the calling one included, at most 8, unless
-// PlatformSetWorkerCount has fixed it. At least 1.
-int PlatformWorkerCount();
-
-// Fixes PlatformWorkerCount at count (1 to 8) from now on, whatever the
-// processors; 0 goes back to counting them. For tests that compare the
-// work of one thread with that of many, on any machine.
-void PlatformSetWorkerCount(int count);
+// The processors the program may run on (its affinity, where the system
+// has one), at least 1.
+int PlatformProcessorCount();
 
 // --- Files told apart by what they are, and an output put in place whole ---
 
@@ -214,6 +194,11 @@ int PlatformIsRegularFile(int handle);
 
 // The size in bytes of the open file; 0 when the system cannot tell.
 uint64_t PlatformFileSize(int handle);
+
+// The offset from the start of the open regular file at which its next
+// read begins (more than 0 when a file given as standard input was read in
+// part before); 0 when the system cannot tell.
+uint64_t PlatformPosition(int handle);
 
 // Results of PlatformOpenExisting and PlatformReserveName besides a handle.
 constexpr int kNameFree = -2;   // nothing of the name exists

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <strings.h>
@@ -73,6 +74,13 @@ long PlatformRead(int handle, void* buffer, size_t size) {
     got = read(handle, buffer, size);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? -1 : static_cast<long>(got);
+}
+
+int PlatformInputWaiting(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return 0;
+  struct pollfd ready = {handle, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1 && (ready.revents & (POLLIN | POLLHUP)) != 0 ? 1 : 0;
 }
 
 long PlatformReadAt(int handle, void* buffer, size_t size, uint64_t offset) {
@@ -273,13 +281,16 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
 
 int PlatformHasSjisToUtf8() { return OpenSjisToUtf8() ? 1 : 0; }
 
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
-  if (!OpenSjisToUtf8()) return kConvertUnavailable;
-  char* from = const_cast<char*>(*in);
-  size_t done = iconv(sjis_to_utf8, &from, inLeft, out, outLeft);
-  *in = from;
-  if (done != static_cast<size_t>(-1)) return kConvertDone;
-  return errno == E2BIG ? kConvertOutFull : kConvertInvalid;
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out) {
+  if (!OpenSjisToUtf8()) return 0;
+  char* from = const_cast<char*>(in);
+  size_t fromLeft = length;
+  char* to = out;
+  size_t toLeft = 4;
+  size_t done = iconv(sjis_to_utf8, &from, &fromLeft, &to, &toLeft);
+  iconv(sjis_to_utf8, nullptr, nullptr, nullptr, nullptr);
+  if (done == static_cast<size_t>(-1) || fromLeft != 0) return 0;
+  return static_cast<size_t>(to - out);
 }
 
 namespace {
@@ -418,138 +429,49 @@ int ReadKey() {
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
-
-// The worker threads and the parts they share. Every field is read and
-// changed under `mutex`. A waiting thread sleeps on a condition: the parts
-// are large enough that waking it costs little beside them. Never
-// destroyed: the workers wait in it until the program ends.
-struct WorkerPool {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t work = PTHREAD_COND_INITIALIZER;      // a new generation of parts
-  pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // every part done
-  unsigned generation = 0;
-  void (*task)(void*, int) = nullptr;
-  void* context = nullptr;
-  int parts = 0;
-  int nextPart = 0;
-  int partsDone = 0;
-  int started = 0;      // worker threads running
-  int startFailed = 0;  // 1 once the system refused a thread
-  int fixedCount = 0;   // PlatformSetWorkerCount, 0 for none
+// What a new thread runs, handed to it on the heap.
+struct ThreadStart {
+  void (*main)(void*);
+  void* context;
 };
 
-WorkerPool pool;
-
-// Runs parts of the current generation until none is left. Called and
-// returns with the mutex held.
-void RunClaimedParts() {
-  while (pool.nextPart < pool.parts) {
-    int part = pool.nextPart++;
-    void (*task)(void*, int) = pool.task;
-    void* context = pool.context;
-    pthread_mutex_unlock(&pool.mutex);
-    task(context, part);
-    pthread_mutex_lock(&pool.mutex);
-    if (++pool.partsDone == pool.parts) pthread_cond_signal(&pool.finished);
-  }
-}
-
-void* WorkerMain(void*) {
-  unsigned seen = 0;
-  pthread_mutex_lock(&pool.mutex);
-  for (;;) {
-    while (pool.generation == seen) pthread_cond_wait(&pool.work, &pool.mutex);
-    seen = pool.generation;
-    RunClaimedParts();
-  }
+void* ThreadMain(void* start) {
+  ThreadStart run = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  run.main(run.context);
   return nullptr;
 }
 
-// Starts worker threads until count run, with every signal blocked in them:
-// the signals of the program are taken by its main thread. Once the system
-// refuses one, no more are tried. Called with the mutex held.
-void StartWorkers(int count) {
-  if (pool.started >= count || pool.startFailed) return;
+}  // namespace
+
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{main, context};
+  if (start == nullptr) return 0;
+  // The thread takes the signal mask of the thread that starts it.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  while (pool.started < count) {
-    pthread_t thread;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, kWorkerStackSize);
-    int failed = pthread_create(&thread, &attr, WorkerMain, nullptr);
-    pthread_attr_destroy(&attr);
-    if (failed != 0) {
-      pool.startFailed = 1;
-      break;
-    }
-    ++pool.started;
-  }
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, stackBytes);
+  int failed = pthread_create(&thread, &attr, ThreadMain, start);
+  pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failed != 0) {
+    delete start;
+    return 0;
+  }
+  return 1;
 }
 
-int ProcessorCount() {
+int PlatformProcessorCount() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
-}
-
-// The processors, at most kMaxWorkers.
-int UsableProcessors() {
-  static const int processors = ProcessorCount();
-  return processors < kMaxWorkers ? processors : kMaxWorkers;
-}
-
-}  // namespace
-
-int PlatformWorkerCount() { return pool.fixedCount > 0 ? pool.fixedCount : UsableProcessors(); }
-
-void PlatformSetWorkerCount(int count) {
-  pool.fixedCount = count < 0 ? 0 : count > kMaxWorkers ? kMaxWorkers : count;
-}
-
-namespace {
-
-// Hands the parts to the workers, runs beside on this thread, then the parts
-// that no worker has taken, and waits until every part is done.
-void RunAllParts(void (*task)(void*, int), void* context, int parts, void (*beside)(void*)) {
-  int workers = PlatformWorkerCount() - 1;
-  pthread_mutex_lock(&pool.mutex);
-  if (parts > 1) StartWorkers(workers);
-  pool.task = task;
-  pool.context = context;
-  pool.parts = parts > 0 ? parts : 0;
-  pool.nextPart = 0;
-  pool.partsDone = 0;
-  // Without workers, or for one part, this thread runs every part.
-  if (pool.started > 0 && parts > 1 && workers > 0) {
-    ++pool.generation;
-    pthread_cond_broadcast(&pool.work);
-  }
-  if (beside != nullptr) {
-    pthread_mutex_unlock(&pool.mutex);
-    beside(context);
-    pthread_mutex_lock(&pool.mutex);
-  }
-  RunClaimedParts();
-  while (pool.partsDone < pool.parts) pthread_cond_wait(&pool.finished, &pool.mutex);
-  pthread_mutex_unlock(&pool.mutex);
-}
-
-}  // namespace
-
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context)) {
-  RunAllParts(task, context, parts, beside);
-}
-
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
-  RunAllParts(task, context, parts, nullptr);
 }
 
 int PlatformOpenRegularRead(const char* name) {
@@ -582,6 +504,11 @@ int PlatformIsSameOpenFile(int handle, int other) {
 uint64_t PlatformFileSize(int handle) {
   struct stat st;
   return fstat(handle, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+uint64_t PlatformPosition(int handle) {
+  off_t at = lseek(handle, 0, SEEK_CUR);
+  return at > 0 ? static_cast<uint64_t>(at) : 0;
 }
 
 int PlatformIsRegularFile(int handle) {

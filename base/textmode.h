@@ -45,6 +45,14 @@ class TextMode {
   const char* LineFeedText() const { return lineEnds_ == LineEnds::kDos ? "\r\n" : "\n"; }
   size_t LineFeedLength() const { return lineEnds_ == LineEnds::kDos ? 2 : 1; }
 
+  // Stores the line feed as written at out; returns its length.
+  // REQUIRES: room for 2 bytes.
+  size_t PutLineFeed(unsigned char* out) const {
+    out[0] = '\r';
+    out[lineEnds_ == LineEnds::kDos ? 1 : 0] = '\n';
+    return LineFeedLength();
+  }
+
   // Copies the length bytes of text to out with each line feed written as
   // LineFeedText; returns the count stored. REQUIRES: room for twice the
   // length at out.

@@ -1,6 +1,7 @@
 #include "run/entry.h"
 
 #include "base/platform.h"
+#include "run/cmdline.h"
 #include "run/jikaen.h"
 #include "run/showtables.h"
 #include "run/usage.h"
@@ -12,12 +13,12 @@ namespace {
 // of the run so far.
 int RunJikaen(int argc, char** argv) {
   Jikaen jikaen;
-  if (!jikaen.ParseArgs(argc, argv)) return kExitInvalidOption;
-  if (jikaen.showHelp) {
+  if (!ParseArgs(argc, argv, jikaen.options)) return kExitInvalidOption;
+  if (jikaen.options.showHelp) {
     Help();
-  } else if (jikaen.showVersion) {
+  } else if (jikaen.options.showVersion) {
     Version();
-  } else if (jikaen.showTable) {
+  } else if (jikaen.options.showTable) {
     ShowTables();
   } else if (jikaen.OpenFiles()) {
     jikaen.Convert();

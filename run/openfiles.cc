@@ -5,10 +5,13 @@
 
 #include "base/platform.h"
 #include "base/strutil.h"
+#include "run/detect.h"
 #include "run/jikaen.h"
 #include "run/output.h"
+#include "run/readsettings.h"
 #include "run/usage.h"
 #include "textio/console.h"
+#include "textio/console_encoding.h"
 
 namespace {
 
@@ -21,11 +24,11 @@ constexpr int kCtrlC = 0x03;
 constexpr int kCtrlD = 0x04;
 
 // The extension of a derived output name: the first exchange that is on.
-const char* OutputExtension(const Jikaen& jikaen) {
-  if (jikaen.toQji) return ".q";
-  if (jikaen.toNew) return ".n";
-  if (jikaen.exItaiji) return ".i";
-  if (jikaen.exUser) return ".u";
+const char* OutputExtension(const Options& options) {
+  if (options.toQji) return ".q";
+  if (options.toNew) return ".n";
+  if (options.exItaiji) return ".i";
+  if (options.exUser) return ".u";
   return ".x";
 }
 
@@ -51,17 +54,17 @@ bool IsStandardStream(const char* name) { return std::strcmp(name, kStandardStre
 }  // namespace
 
 int Jikaen::OpenFiles() {
-  if (inName == nullptr) {
+  if (options.inName == nullptr) {
     Usage();
     return 0;
   }
-  if (IsStandardStream(inName)) {
+  if (IsStandardStream(options.inName)) {
     inFile.OpenStandardInput();
   } else {
-    inFile.Open(inName);
+    inFile.Open(options.inName);
   }
   if (inFile.Fails()) {
-    ReportName(kCannotOpen, inName);
+    ReportName(kCannotOpen, options.inName);
     status = kExitFileFailed;
     return 0;
   }
@@ -72,67 +75,80 @@ int Jikaen::OpenFiles() {
       PlatformIsSameOpenFile(kStdErrHandle, inFile.Handle())) {
     if (!PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
       StdOut.Write(kOutputIsInput);
-      StdOut.WriteName(inName);
+      StdOut.WriteName(options.inName);
       StdOut.Write("\n");
       StdOut.Flush();
     }
     status = kExitFileFailed;
     return 0;
   }
-  DetectEncoding();
   // Standard input converted with no output name goes to standard output,
   // as a filter.
-  if (outName == nullptr && IsStandardStream(inName)) outName = StrDup(kStandardStreamName);
-  if (outName != nullptr && IsStandardStream(outName)) UseStandardOutput();
+  if (options.outName == nullptr && IsStandardStream(options.inName)) options.outName = StrDup(kStandardStreamName);
+  if (options.outName != nullptr && IsStandardStream(options.outName)) UseStandardOutput();
   // Reports appended to the input would be read back as input, without end;
   // and output to standard output would be, too.
   if (PlatformIsRegularFile(kStdOutHandle) &&
       PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
-    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : inName);
+    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : options.inName);
     status = kExitFileFailed;
     return 0;
   }
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
+  if (options.encoding) {
+    text = *options.encoding;
+  } else if (!DetectEncoding(inFile, options.inName, held, text)) {
+    status = kExitFileFailed;
+    return 0;
+  }
+  // Reports and messages of a UTF-8 text are UTF-8 too, unless the user
+  // asks for Shift-JIS.
+  const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
+  if (text == Encoding::kUtf8 && ConsoleEncodingFor(setting, true, true) == Encoding::kUtf8 &&
+      PlatformHasSjisToUtf8()) {
+    StdOut.SetEncoding(Encoding::kUtf8);
+    StdErr.SetEncoding(Encoding::kUtf8);
+  }
   if (toStdOut) {
     if (!output.OpenStandardOutput()) {
       status = kExitFileFailed;
       return 0;
     }
-    PrepareLists();
+    PrepareLists(options, text);
     return 1;
   }
-  if (outName == nullptr) {
-    outName = DeriveOutputName(inName, OutputExtension(*this));
-    if (outName == nullptr) {
+  if (options.outName == nullptr) {
+    options.outName = DeriveOutputName(options.inName, OutputExtension(options));
+    if (options.outName == nullptr) {
       // No memory even for the name: the output cannot be made.
-      ReportName(kCannotOpen, inName);
+      ReportName(kCannotOpen, options.inName);
       status = kExitFileFailed;
       return 0;
     }
   }
   // Refused before the question; Output::Open asks the opened file again.
-  if (inFile.IsSameFile(outName)) {
-    ReportName(kOutputIsInput, outName);
+  if (inFile.IsSameFile(options.outName)) {
+    ReportName(kOutputIsInput, options.outName);
     status = kExitFileFailed;
     return 0;
   }
-  int16_t existed = PlatformExists(outName) ? 1 : 0;
-  if (existed && !ConfirmOverwrite(outName)) {
+  int16_t existed = PlatformExists(options.outName) ? 1 : 0;
+  if (existed && !ConfirmOverwrite(options.outName)) {
     StdErr.Write(kAborted);
     return 0;
   }
-  if (!output.Open(outName, existed, inFile.Handle())) {
+  if (!output.Open(options.outName, existed, inFile.Handle())) {
     status = kExitFileFailed;
     return 0;
   }
-  PrepareLists();
+  PrepareLists(options, text);
   return 1;
 }
 
 void Jikaen::UseStandardOutput() {
   toStdOut = 1;
-  if (!messageGiven) message = 0;
+  if (!options.messageGiven) options.message = 0;
   reportsTo = &StdErr;
 }
 

@@ -1,6 +1,5 @@
-// The run object's part of the settings file: where the file is, the values
-// it gives taken into the run's fields, and its lists taken into the
-// encoding of the text.
+#include "run/readsettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include "charset/charset.h"
 #include "charset/transcode.h"
 #include "charset/utf8.h"
-#include "run/jikaen.h"
 #include "settings/getini.h"
 #include "settings/settings.h"
 #include "textio/console.h"
@@ -119,37 +117,41 @@ char* TakeList(const char* key, Encoding from, const char* list, Encoding to) {
 
 }  // namespace
 
-void Jikaen::ReadSettings() {
-  char* path = SettingsPath(progDir);
+void ReadSettings(Options& options) {
+  char* path = SettingsPath(options.progDir);
   if (path != nullptr && IniFileIsCut(path)) {
     StdErr.Write(kSettingsCut);
     StdErr.WriteName(path);
     StdErr.Write("\n");
   }
-  // The lists go into the reader and come back, replaced, into the fields.
-  Settings settings = {toQji,      toNew,    jis90,    exItaiji, exUser, message, notExchange,
-                       userExFrom, userExTo, encoding, lineEnds, Encoding::kShiftJis};
+  Options& o = options;
+  // The lists go into the reader and come back, replaced, into the options.
+  Settings settings = {o.toQji,      o.toNew,    o.jis90,    o.exItaiji, o.exUser,
+                       o.message,    o.notExchange, o.userExFrom, o.userExTo, o.encoding,
+                       o.lineEnds,   Encoding::kShiftJis};
   ReadSettingsFile(path, settings);
   delete[] path;
-  toQji = settings.toQji;
-  toNew = settings.toNew;
-  jis90 = settings.jis90;
-  exItaiji = settings.exItaiji;
-  exUser = settings.exUser;
-  message = settings.message;
-  encoding = settings.encoding;
-  lineEnds = settings.lineEnds;
-  listsEncoding = settings.listsEncoding;
-  notExchange = settings.notExchange;
-  userExFrom = settings.userExFrom;
-  userExTo = settings.userExTo;
+  o.toQji = settings.toQji;
+  o.toNew = settings.toNew;
+  o.jis90 = settings.jis90;
+  o.exItaiji = settings.exItaiji;
+  o.exUser = settings.exUser;
+  o.message = settings.message;
+  o.encoding = settings.encoding;
+  o.lineEnds = settings.lineEnds;
+  o.listsEncoding = settings.listsEncoding;
+  o.notExchange = settings.notExchange;
+  o.userExFrom = settings.userExFrom;
+  o.userExTo = settings.userExTo;
 }
 
-void Jikaen::PrepareLists() {
-  Encoding from = listsEncoding;
-  Encoding to = TextEncoding();
+void PrepareLists(Options& options, Encoding to) {
+  Encoding from = options.listsEncoding;
   if (from == to) return;
-  listsEncoding = to;
+  options.listsEncoding = to;
+  char*& notExchange = options.notExchange;
+  char*& userExFrom = options.userExFrom;
+  char*& userExTo = options.userExTo;
   Replace(notExchange, TakeList("NotExchange", from, notExchange, to));
   if (userExFrom == nullptr) {
     Replace(userExTo, nullptr);
@@ -189,9 +191,4 @@ void Jikaen::PrepareLists() {
   }
   Replace(userExFrom, takenFrom);
   Replace(userExTo, takenTo);
-}
-
-Encoding Jikaen::TextEncoding() const {
-  if (textEncoding == kUtf8Encoding) return Encoding::kUtf8;
-  return textEncoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;
 }

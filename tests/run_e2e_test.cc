@@ -123,7 +123,9 @@ TEST(RunTest, InvalidOptionAfterFileNamesTouchesNoFile) {
 const char kHelpAddition[] =
     "  追加の機能:\n"
     "    オプション:\n"
-    "      /sjis /euc /utf8  ファイルの文字コード(省略時はUTF-8かShift-JISを判定)\n"
+    "      /sjis /euc /utf8  ファイルの文字コード(省略時は内容から判定:\n"
+    "        Shift-JIS、EUC-JP、UTF-8のうち日本語として最も確かなもの。\n"
+    "        UTF-16とISO-2022-JPは変換しません)\n"
     "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
     "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"

@@ -99,6 +99,7 @@ void TextInFile::OpenHandle(int handle) {
   Close();
   left_ = UINT64_MAX;
   handle_ = TakeHandle(handle, state_, buffer_);
+  start_ = handle_ != kNoHandle && PlatformIsRegularFile(handle_) ? PlatformPosition(handle_) : 0;
 }
 
 void TextInFile::Close() {
@@ -275,12 +276,22 @@ long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   return got;
 }
 
+long TextInFile::ReadRawReady(unsigned char* buffer, size_t size) {
+  long got = ReadRaw(buffer, size);
+  while (got > 0 && static_cast<size_t>(got) < size && PlatformInputWaiting(handle_)) {
+    long more = ReadRaw(buffer + got, size - static_cast<size_t>(got));
+    if (more <= 0) break;  // the state tells the next read what this one met
+    got += more;
+  }
+  return got;
+}
+
 bool TextInFile::ReadsAtOffsets() const {
   return handle_ != kNoHandle && PlatformIsRegularFile(handle_);
 }
 
 long TextInFile::ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const {
-  return PlatformReadAt(handle_, buffer, size, offset);
+  return PlatformReadAt(handle_, buffer, size, start_ + offset);
 }
 
 void TextInFile::NoteRawEnd(long got) {

@@ -107,9 +107,16 @@ class TextInFile {
   // Whether the file can be read at any offset (it is a regular file).
   bool ReadsAtOffsets() const;
 
-  // Reads up to size bytes at the offset from the start of the file, as
-  // they are stored, without moving the stream's position and touching no
-  // state, so that threads can read parts of one file side by side.
+  // Like ReadRaw, but on a pipe reads on while its writer has more bytes
+  // ready, so that a fast writer fills the buffer and a slow one is not
+  // waited for beyond the first read.
+  long ReadRawReady(unsigned char* buffer, size_t size);
+
+  // Reads up to size bytes at the offset from where the stream stood when
+  // it was opened (a file given as standard input may have been read in
+  // part before: the text starts there), as they are stored, without
+  // moving the stream's position and touching no state, so that threads
+  // can read parts of one file side by side.
   // Returns the count read, 0 at the end, -1 on an error; the caller hands
   // what the reads met to NoteRawEnd. REQUIRES: ReadsAtOffsets().
   long ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const;
@@ -145,6 +152,7 @@ class TextInFile {
   int Fill();
 
   int handle_;
+  uint64_t start_ = 0;  // where a regular file stood when it was opened
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
   int readError_;  // the last read failed

@@ -98,6 +98,7 @@ struct RunOptions {
   bool stdoutAppend = false;      // ... appending to it, not emptying it
   std::string stderrPath;         // append standard error to this file
   std::string stdinPath;          // standard input from this file (on a pty too)
+  long stdinOffset = 0;           // ... with its first bytes already read: from this offset
   bool newSession = false;        // start without a controlling terminal
   long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes; 0: none
   bool stdoutBrokenPipe = false;  // standard output is a pipe nobody reads

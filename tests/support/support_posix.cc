@@ -185,6 +185,7 @@ bool TestUser(uid_t* uid, gid_t* gid) {
   if (!options.stdinPath.empty()) {
     int fd = open(options.stdinPath.c_str(), O_RDONLY);
     if (fd < 0) _exit(125);
+    if (options.stdinOffset > 0 && lseek(fd, options.stdinOffset, SEEK_SET) < 0) _exit(125);
     dup2(fd, 0);
     close(fd);
   }
