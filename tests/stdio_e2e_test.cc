@@ -115,17 +115,22 @@ TEST(StdioE2eTest, StandardOutputThatIsTheInputIsRefused) {
 
 TEST(StdioE2eTest, CtrlZEndsAPipedTextWithoutWaitingForTheWriter) {
   // (printf 'abc\n\x1a'; sleep ...) | jikaen /sjis - out.txt: the output is
-  // put in place while the writer still holds the pipe open. Bytes after
-  // the mark that came with it are warned about; later ones are not read.
+  // put in place while the writer still holds the pipe open, the encoding
+  // given or told (a Ctrl-Z in a head of ASCII ends the wait for evidence).
+  // Bytes after the mark that came with it are warned about; later ones are
+  // not read.
   struct Case {
+    std::string encoding;
     std::string input;
     bool warned;
-  } cases[] = {{"abc\n\x1a", false}, {"abc\n\x1a" "def\n", true}};
+  } cases[] = {{"/sjis", "abc\n\x1a", false},
+               {"/sjis", "abc\n\x1a" "def\n", true},
+               {"/m-", "abc\n\x1a" "def\n", true}};
   for (const Case& c : cases) {
     ScopedTempDir dir;
     RunOptions options;
     options.cwd = dir.path();
-    options.args = {"/sjis", "/m-", "-", "out.txt"};
+    options.args = {c.encoding, "/m-", "-", "out.txt"};
     StartedProgram program(options);
     program.Input(c.input);
     EXPECT_TRUE(program.WaitForErr(Sjis("に出力しました。"))) << c.warned;
