@@ -181,16 +181,26 @@ TEST(EncodingE2eTest, FilesPipesAndStandardInputAtAnOffsetReadAlike) {
   EXPECT_EQ(fromPipe.err, "");
   EXPECT_EQ(fromPipe.status, 0);
 
-  // Standard input from a file whose first line was read before: the text
-  // starts where it stands, also when it is read in parts side by side.
-  SKIP_THROUGH_LAUNCHER("a POSIX file offset on standard input");
-  ScopedTempDir dir;
+  // Megabytes through a pipe, read ahead while the blocks before are
+  // converted side by side: the same as from a file.
   std::string lines;
   std::string convertedLines;
   while (lines.size() < (3 << 20)) {
     lines += "広い国の学校\n";
     convertedLines += "廣い國の學校\n";
   }
+  RunOptions bigPipe;
+  bigPipe.args = {"/m-", "-", "-"};
+  bigPipe.stdinData = lines;
+  RunResult fromBigPipe = RunProgram(bigPipe);
+  EXPECT_EQ(fromBigPipe.status, 0);
+  EXPECT_EQ(fromBigPipe.out.size(), convertedLines.size());
+  EXPECT_TRUE(fromBigPipe.out == convertedLines);
+
+  // Standard input from a file whose first line was read before: the text
+  // starts where it stands, also when it is read in parts side by side.
+  SKIP_THROUGH_LAUNCHER("a POSIX file offset on standard input");
+  ScopedTempDir dir;
   WriteFile(dir.File("f.txt"), "first\n" + lines);
   RunOptions atOffset;
   atOffset.args = {"/keep", "-", "-"};

@@ -95,6 +95,7 @@ void TextInFile::OpenHandle(int handle) {
   Close();
   handle_ = TakeHandle(handle, state_, buffer_);
   start_ = handle_ != kNoHandle && PlatformIsRegularFile(handle_) ? PlatformPosition(handle_) : 0;
+  if (handle_ != kNoHandle) PlatformWidenPipe(handle_);
 }
 
 void TextInFile::Close() {
