@@ -189,13 +189,16 @@ TEST(EncodingE2eTest, FilesPipesAndStandardInputAtAnOffsetReadAlike) {
     lines += "広い国の学校\n";
     convertedLines += "廣い國の學校\n";
   }
+  ScopedTempDir pipeDir;
   RunOptions bigPipe;
-  bigPipe.args = {"/m-", "-", "-"};
+  bigPipe.cwd = pipeDir.path();
+  bigPipe.args = {"/m-", "-", "out.txt"};
   bigPipe.stdinData = lines;
   RunResult fromBigPipe = RunProgram(bigPipe);
   EXPECT_EQ(fromBigPipe.status, 0);
-  EXPECT_EQ(fromBigPipe.out.size(), convertedLines.size());
-  EXPECT_TRUE(fromBigPipe.out == convertedLines);
+  std::string pipedOut = ReadFile(pipeDir.File("out.txt"));
+  EXPECT_EQ(pipedOut.size(), convertedLines.size());
+  EXPECT_TRUE(pipedOut == convertedLines);
 
   // Standard input from a file whose first line was read before: the text
   // starts where it stands, also when it is read in parts side by side.
