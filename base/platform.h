@@ -37,6 +37,11 @@ long PlatformRead(int handle, void* buffer, size_t size);
 // every other kind of handle.
 int PlatformInputWaiting(int handle);
 
+// When the handle is a pipe and the system lets its reader do so, widens it
+// (to 1 MiB), so that a writer faster than the reader fills blocks that
+// threads can share, with fewer reads. Nothing otherwise.
+void PlatformWidenPipe(int handle);
+
 // Reads up to size bytes at the given offset of a regular file, without
 // moving its position, so that several threads can read one file side by
 // side. Returns the count read (0 only at the end of the file), or -1 on a

@@ -83,6 +83,15 @@ int PlatformInputWaiting(int handle) {
   return poll(&ready, 1, 0) == 1 && (ready.revents & (POLLIN | POLLHUP)) != 0 ? 1 : 0;
 }
 
+void PlatformWidenPipe(int handle) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(handle, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(handle, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)handle;
+#endif
+}
+
 long PlatformReadAt(int handle, void* buffer, size_t size, uint64_t offset) {
   ssize_t got;
   do {

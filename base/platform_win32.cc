@@ -319,6 +319,9 @@ int PlatformInputWaiting(int handle) {
   return PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0 ? 1 : 0;
 }
 
+// A pipe's size is set when it is made, by its writer's side.
+void PlatformWidenPipe(int) {}
+
 long PlatformRead(int handle, void* buffer, size_t size) {
   HANDLE h = SystemHandle(handle);
   if (h == INVALID_HANDLE_VALUE) return -1;

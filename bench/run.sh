@@ -88,14 +88,11 @@ done
 
 # The cases: add_case LABEL CORPORA RUNSTAT-ARGS... adds one case for each
 # corpus of CORPORA: "all", "sjis" (the two Shift-JIS ones), "utf8", "euc",
-# "told" (the four whose encoding jikaen tells from the input: Shift-JIS and
-# UTF-8), or one corpus by its name. In the arguments the word CORPUS stands
-# for the corpus's file, ENC for the option that names its encoding (/sjis,
-# /utf8 or /euc) and AUTO for the option a run without one needs: none, but
-# /euc on EUC-JP, which is never told from the input (read as Shift-JIS it
-# would time another pass). ENC and AUTO stand in the label as well, which
-# is what the table shows. The ratios of a case are to the case named by
-# $base when it was added, on the same corpus; $setup, when it is not empty,
+# or one corpus by its name. In the arguments the word CORPUS stands for the
+# corpus's file and ENC for the option that names its encoding (/sjis, /utf8
+# or /euc); ENC stands in the label as well, which is what the table shows.
+# The ratios of a case are to the case named by $base when it was added, on
+# the same corpus; $setup, when it is not empty,
 # is a shell command run (untimed, with CORPUS in it standing for the file)
 # before every run of the cases added while it was set. Each run removes the
 # output first: an existing output would make jikaen ask.
@@ -109,12 +106,9 @@ setup=''
 declare -A case_of  # "label|corpus" to the index of its case
 declare -A given_option=(['CR LF']=/sjis ['LF']=/sjis ['UTF-8 CR LF']=/utf8 ['UTF-8 LF']=/utf8
   ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
-declare -A auto_option=(['CR LF']='' ['LF']='' ['UTF-8 CR LF']='' ['UTF-8 LF']=''
-  ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
 # LABEL as the table shows it on corpus NAME.
 label_on() {
   local label=$1 name=$2
-  label=${label//AUTO /${auto_option[$name]:+${auto_option[$name]} }}
   echo "${label//ENC/${given_option[$name]:-}}"
 }
 add_case() {
@@ -135,7 +129,6 @@ add_case() {
     sjis) names=('CR LF' 'LF') ;;
     utf8) names=('UTF-8 CR LF' 'UTF-8 LF') ;;
     euc) names=('EUC-JP CR LF' 'EUC-JP LF') ;;
-    told) names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF') ;;
     *) names=("$which") ;;
   esac
   local name arg shown
@@ -145,7 +138,6 @@ add_case() {
       case "$arg" in
         CORPUS) args+=("${corpus_file[$name]}") ;;
         ENC) args+=("${given_option[$name]:-}") ;;
-        AUTO) [ -z "${auto_option[$name]:-}" ] || args+=("${auto_option[$name]:-}") ;;
         *) args+=("$arg") ;;
       esac
     done
@@ -160,9 +152,9 @@ add_case() {
 }
 # To add a row:
 # - With other options: one more add_case line below, for instance
-#     add_case 'jikaen /i- /m- corpus out' told -o /dev/null -e /dev/null -- \
+#     add_case 'jikaen /i- /m- corpus out' all -o /dev/null -e /dev/null -- \
 #       "$jikaen" /i- /m- CORPUS "$out"
-#   (ENC and AUTO in it as above when the encoding matters).
+#   (ENC in it as above when the encoding is to be named).
 # - On another input, such as 1,000 small files converted in place: make it
 #   after the corpora above (a folder of them, for instance with
 #   split -n l/1000 -d -a 4 "${corpus_file[CR LF]}" "$work/files/f", and a
@@ -178,30 +170,30 @@ add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP
 add_case 'iconv -f UTF-8 -t UTF-8 corpus > out' utf8 -o "$out" -- iconv -f UTF-8 -t UTF-8 CORPUS
 add_case 'iconv -f EUC-JP -t EUC-JP corpus > out' euc -o "$out" -- iconv -f EUC-JP -t EUC-JP CORPUS
 add_case 'nkf -s -Lw corpus > out' 'CR LF' -o "$out" -- nkf -s -Lw CORPUS
-add_case 'jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" AUTO /m- CORPUS "$out"
-# The encoding named, so that the check of the input for UTF-8 is left out:
-# beside the row above, what that check costs.
-add_case 'jikaen ENC /m- corpus out' told -o /dev/null -e /dev/null -- "$jikaen" ENC /m- CORPUS "$out"
+add_case 'jikaen /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
+# The encoding named, so that the detection of the input's encoding is left
+# out: beside the row above, what the detection costs.
+add_case 'jikaen ENC /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" ENC /m- CORPUS "$out"
 add_case 'jikaen /n /m- corpus out' sjis -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
-add_case 'jikaen AUTO corpus out > reports' all -o "$work/reports" -e /dev/null -- \
-  "$jikaen" AUTO CORPUS "$out"
+add_case 'jikaen corpus out > reports' all -o "$work/reports" -e /dev/null -- \
+  "$jikaen" CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.
-add_case 'taskset -c 0 jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- \
-  taskset -c 0 "$jikaen" AUTO /m- CORPUS "$out"
+add_case 'taskset -c 0 jikaen /m- corpus out' all -o /dev/null -e /dev/null -- \
+  taskset -c 0 "$jikaen" /m- CORPUS "$out"
 # On two processors: the threads with one processor beside the main one.
-add_case 'taskset -c 0,1 jikaen AUTO /m- corpus out' all -o /dev/null -e /dev/null -- \
-  taskset -c 0,1 "$jikaen" AUTO /m- CORPUS "$out"
-add_case 'taskset -c 0,1 jikaen AUTO corpus out > reports' all -o "$work/reports" -e /dev/null -- \
-  taskset -c 0,1 "$jikaen" AUTO CORPUS "$out"
+add_case 'taskset -c 0,1 jikaen /m- corpus out' all -o /dev/null -e /dev/null -- \
+  taskset -c 0,1 "$jikaen" /m- CORPUS "$out"
+add_case 'taskset -c 0,1 jikaen corpus out > reports' all -o "$work/reports" -e /dev/null -- \
+  taskset -c 0,1 "$jikaen" CORPUS "$out"
 # Through a pipe, where the input is no regular file, beside cat copying
 # through the same pipe: "${pipe_from[@]}" CORPUS COMMAND... runs
 # cat CORPUS | COMMAND...
 pipe_from=(sh -c 'file=$1; shift; cat "$file" | "$@"' sh)
 base='cat corpus | cat > out'
 add_case 'cat corpus | cat > out' all -o "$out" -- "${pipe_from[@]}" CORPUS cat
-add_case 'cat corpus | jikaen AUTO /m- - out' all -o /dev/null -e /dev/null -- \
-  "${pipe_from[@]}" CORPUS "$jikaen" AUTO /m- - "$out"
-add_case 'cat corpus | jikaen ENC /m- - out' told -o /dev/null -e /dev/null -- \
+add_case 'cat corpus | jikaen /m- - out' all -o /dev/null -e /dev/null -- \
+  "${pipe_from[@]}" CORPUS "$jikaen" /m- - "$out"
+add_case 'cat corpus | jikaen ENC /m- - out' all -o /dev/null -e /dev/null -- \
   "${pipe_from[@]}" CORPUS "$jikaen" ENC /m- - "$out"
 base='cat corpus > out'
 
@@ -259,7 +251,7 @@ for i in "${!labels[@]}"; do
 done
 echo
 for name in "${corpus_names[@]}"; do
-  all_label=$(label_on 'jikaen AUTO /m-' "$name")
+  all_label=$(label_on 'jikaen /m-' "$name")
   all=${case_of["$all_label corpus out|$name"]:-}
   one=${case_of["taskset -c 0 $all_label corpus out|$name"]:-}
   [ -n "$all" ] && [ -n "$one" ] || continue

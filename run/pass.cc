@@ -93,6 +93,10 @@ class PassDriver {
   // one (run alone or beside the parts of the block before), and
   // TakeReadParts returns the count read, as ReadRaw would.
   void StartReadParts(unsigned char* area, uint64_t offset);
+  // The next block of a stream (a pipe) is read ahead into area as one
+  // part, beside the parts of the block before, with what its writer has
+  // ready.
+  void StartStreamRead(unsigned char* area);
   static void ReadPartTask(void* context, int part);
   long TakeReadParts();
 
@@ -185,6 +189,7 @@ class PassDriver {
   const unsigned char* afterMark_ = nullptr;
   size_t afterMarkCount_ = 0;
   bool readingAhead_ = false;  // the reads set up ran beside the parts of a block
+  bool streamRead_ = false;    // the read set up is one of a stream, not at offsets
 };
 
 int PassDriver::Allocate() {
@@ -280,8 +285,13 @@ void PassDriver::Run(PassResult& result) {
     offset += static_cast<uint64_t>(got);
     blockEnd_ = offset;
     if (block < largest) block = block * kGrowth < largest ? block * kGrowth : largest;
+    unsigned char* other = in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0];
     if (atOffsets && block == largest) {
-      StartReadParts(in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0], offset);
+      StartReadParts(other, offset);
+    } else if (many && !atOffsets && static_cast<size_t>(got) >= kMinPartsBlock) {
+      // A writer fast enough to fill a block for the parts: its next block
+      // is read while they convert this one.
+      StartStreamRead(other);
     }
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
@@ -300,10 +310,23 @@ void PassDriver::Run(PassResult& result) {
 void PassDriver::ReadPartTask(void* context, int part) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   size_t at = driver.chunk_ * static_cast<size_t>(part);
-  long got = driver.source_.file->ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
+  TextInFile& file = *driver.source_.file;
+  long got = driver.streamRead_ ? file.ReadRawReady(driver.readArea_, driver.chunk_)
+                                : file.ReadRawAt(driver.readArea_ + at, driver.chunk_,
+                                                 driver.readAt_ + at);
+  // A stream whose end was met before reads nothing more.
+  if (driver.streamRead_ && got < 0 && !file.State().bad) got = 0;
   driver.readGot_[part] = got;
   driver.readLines_[part] =
       driver.reports_ && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
+}
+
+void PassDriver::StartStreamRead(unsigned char* area) {
+  readParts_ = 1;
+  readArea_ = area;
+  chunk_ = kLargestBlock;
+  readingAhead_ = false;
+  streamRead_ = true;
 }
 
 void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
@@ -312,6 +335,7 @@ void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
   readAt_ = offset;
   chunk_ = kLargestBlock / static_cast<size_t>(readParts_);
   readingAhead_ = false;
+  streamRead_ = false;
 }
 
 long PassDriver::TakeReadParts() {

@@ -181,16 +181,29 @@ TEST(EncodingE2eTest, FilesPipesAndStandardInputAtAnOffsetReadAlike) {
   EXPECT_EQ(fromPipe.err, "");
   EXPECT_EQ(fromPipe.status, 0);
 
-  // Standard input from a file whose first line was read before: the text
-  // starts where it stands, also when it is read in parts side by side.
-  SKIP_THROUGH_LAUNCHER("a POSIX file offset on standard input");
-  ScopedTempDir dir;
+  // Megabytes through a pipe, read ahead while the blocks before are
+  // converted side by side: the same as from a file.
   std::string lines;
   std::string convertedLines;
   while (lines.size() < (3 << 20)) {
     lines += "広い国の学校\n";
     convertedLines += "廣い國の學校\n";
   }
+  ScopedTempDir pipeDir;
+  RunOptions bigPipe;
+  bigPipe.cwd = pipeDir.path();
+  bigPipe.args = {"/m-", "-", "out.txt"};
+  bigPipe.stdinData = lines;
+  RunResult fromBigPipe = RunProgram(bigPipe);
+  EXPECT_EQ(fromBigPipe.status, 0);
+  std::string pipedOut = ReadFile(pipeDir.File("out.txt"));
+  EXPECT_EQ(pipedOut.size(), convertedLines.size());
+  EXPECT_TRUE(pipedOut == convertedLines);
+
+  // Standard input from a file whose first line was read before: the text
+  // starts where it stands, also when it is read in parts side by side.
+  SKIP_THROUGH_LAUNCHER("a POSIX file offset on standard input");
+  ScopedTempDir dir;
   WriteFile(dir.File("f.txt"), "first\n" + lines);
   RunOptions atOffset;
   atOffset.args = {"/keep", "-", "-"};

@@ -100,6 +100,7 @@ void TextInFile::OpenHandle(int handle) {
   left_ = UINT64_MAX;
   handle_ = TakeHandle(handle, state_, buffer_);
   start_ = handle_ != kNoHandle && PlatformIsRegularFile(handle_) ? PlatformPosition(handle_) : 0;
+  if (handle_ != kNoHandle) PlatformWidenPipe(handle_);
 }
 
 void TextInFile::Close() {
