@@ -94,7 +94,8 @@ char* PlatformExecutableDir();
 // own `folder` of the user's folder of settings, as the system keeps it:
 // $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative,
 // on POSIX; %APPDATA% on Windows. nullptr when no such folder is set (empty,
-// and on POSIX a relative path, count as unset) or memory is exhausted. Whether the file exists is not asked.
+// and on POSIX a relative path, count as unset) or memory is exhausted.
+// Whether the file exists is not asked.
 char* PlatformUserSettingsPath(const char* folder, const char* file);
 
 // Prepares the process before the program's own work: a reader that goes
@@ -221,22 +222,25 @@ int PlatformTruncate(int handle);
 // Creates an empty file at a free name for writing, exclusively, as an
 // ordinary read-write file (as the umask allows), and keeps it as the
 // output's reservation (a symbolic link that leads nowhere is followed: the
-// file is made where it leads, and the link stays): PlatformPutInPlace replaces it only while it is
-// still this empty file, and PlatformDiscardOutput and an ending signal
-// remove it. Returns its handle, kNameTaken when something of the name
-// exists, or kNoHandle on another failure. At most one reservation at a
-// time.
+// file is made where it leads, and the link stays): PlatformPutInPlace
+// replaces it only while it is still this empty file, and
+// PlatformDiscardOutput and an ending signal remove it. Returns its handle,
+// kNameTaken when something of the name exists, or kNoHandle on another
+// failure. At most one reservation at a time.
 int PlatformReserveName(const char* name);
 
 // Creates a new file for writing, exclusively, under a name of the
 // program's own in the directory of the file that `name` designates (its
 // symbolic links followed), and keeps it as the output's new file, to be
 // put in place of that file by PlatformPutInPlace. When `like` is an open
-// file, the new file takes its permission bits, owner and group; otherwise
-// those of any new file. Returns the handle, or kNoHandle when no such file
-// can be made there (nothing is then left behind). At most one new file at
-// a time.
+// file, the new file takes its permission bits, owner and group, and on
+// POSIX systems every extended attribute of it that can be read, its ACL
+// among them (on Windows the replacement keeps the old file's ACL and
+// attributes); otherwise those of any new file. Returns the handle, or
+// kNoHandle when no such file can be made there or it cannot take one of
+// those (nothing is then left behind). At most one new file at a time.
 int PlatformCreateBeside(const char* name, int like);
+
 
 // Creates a new file for writing, exclusively, under a name of the
 // program's own in the temporary folder ($TMPDIR when it is an absolute

@@ -257,7 +257,7 @@ TEST(OutputTest, ReplacedOutputKeepsItsAclAndExtendedAttributes) {
   WriteFile(dir.File("out.txt"), "old\r\n");
   fs::create_directory(dir.File("inherits"));
   WriteFile(dir.File("inherits/out.txt"), "old\r\n");
-  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no user to run the program as";
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no unprivileged user that may run the program here";
   // The owning group may read, the named user and the mask allow writing;
   // and an attribute of the user's own.
   const std::string out = "'" + dir.File("out.txt") + "'";
@@ -300,7 +300,7 @@ TEST(OutputTest, UnwritableOutputIsRefusedAndAnUnwritableFolderIsWrittenInPlace)
   WriteFile(dir.File("locked.txt"), "old\r\n");
   fs::create_directory(dir.File("shut"));
   WriteFile(dir.File("shut/out.txt"), "old\r\n");
-  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no user to run the program as";
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no unprivileged user that may run the program here";
   ASSERT_EQ(chmod(dir.File("locked.txt").c_str(), 0444), 0);
   RunOptions options = In(dir, {"/m-", "in.txt", "locked.txt"});
   options.stdinData = "y";
@@ -353,7 +353,7 @@ TEST(OutputTest, OutputWithoutRoomBesideItIsWrittenWholeInTheTemporaryFolderFirs
   // its very file; nothing stays in the temporary folder.
   {
     ShutFolder shut;
-    if (!shut.made) GTEST_SKIP() << "no user to run the program as";
+    if (!shut.made) GTEST_SKIP() << "no unprivileged user that may run the program here";
     ino_t before = Inode(shut.dir.File("shut/out.txt"));
     RunResult r = RunProgram(shut.Options());
     EXPECT_EQ(r.status, 0);
@@ -392,7 +392,7 @@ TEST(OutputTest, FailedCopyFromTheTemporaryFolderKeepsTheTextThereAndNamesIt) {
   // full disk would): the message names the temporary file, which keeps the
   // converted text.
   ShutFolder shut;
-  if (!shut.made) GTEST_SKIP() << "no user to run the program as";
+  if (!shut.made) GTEST_SKIP() << "no unprivileged user that may run the program here";
   std::string user = geteuid() == 0 ? "-u nobody " : "";
   const std::string inject =
       "strace -qq -o /dev/null " + user + "-e trace=ftruncate -e inject=ftruncate:error=ENOSPC ";
@@ -424,7 +424,7 @@ TEST(OutputTest, OutputWhoseAttributeANewFileCannotTakeKeepsItsFile) {
   WriteFile(dir.File("in.txt"), kNew + "\r\n");
   WriteFile(dir.File("out.txt"), "old\r\n");
   fs::create_directory(dir.File("spool"));
-  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no user to run the program as";
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no unprivileged user that may run the program here";
   const std::string out = "'" + dir.File("out.txt") + "'";
   if (!Command("setfattr -n security.jikaen -v kept " + out)) {
     GTEST_SKIP() << "setfattr (package attr) or security.* attributes are missing here";

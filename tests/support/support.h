@@ -122,7 +122,8 @@ struct RunOptions {
 // process is the superuser, gives the file or folder at path (and all below
 // it) to the user that an unprivileged run is started as ("nobody"), so that
 // it owns them as the tester would; otherwise does nothing. Returns false
-// when that cannot be done (the test then skips).
+// when that cannot be done, or that user could not run the program (a
+// folder above it that others may not search): the test then skips.
 bool GiveToTestUser(const std::string& path);
 
 struct RunResult {

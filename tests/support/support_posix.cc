@@ -375,11 +375,22 @@ RunResult RunOnPty(const RunOptions& options, const std::string& argv0, const st
 
 }  // namespace
 
+// True when any user may run the program: it and every folder above it
+// let others search or run them.
+bool OthersMayRun(const std::string& program) {
+  for (size_t at = program.find('/', 1); ; at = program.find('/', at + 1)) {
+    std::string part = at == std::string::npos ? program : program.substr(0, at);
+    struct stat st;
+    if (stat(part.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (at == std::string::npos) return true;
+  }
+}
+
 bool GiveToTestUser(const std::string& path) {
   if (geteuid() != 0) return true;
   uid_t uid;
   gid_t gid;
-  if (!TestUser(&uid, &gid)) return false;
+  if (!TestUser(&uid, &gid) || !OthersMayRun(ProgramPath())) return false;
   std::error_code error;
   if (lchown(path.c_str(), uid, gid) != 0) return false;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return true;
