@@ -1,7 +1,7 @@
 // The program's only door to the operating system: files, standard handles,
-// the terminal and the program's own location. Everything else in jikaen
-// works on bytes in memory; a port to another system replaces the one file
-// that implements this header (platform_posix.cc here).
+// the terminal, threads and the program's own location. Everything else in
+// jikaen works on bytes in memory; a port to another system replaces the one
+// file that implements this header (platform_posix.cc here).
 #ifndef JIKAEN_BASE_PLATFORM_H_
 #define JIKAEN_BASE_PLATFORM_H_
 
@@ -31,6 +31,16 @@ int PlatformDuplicate(int handle);
 // Reads up to size bytes. Returns the count read (0 only at the end of the
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);
+
+// 1 when a read of the handle, a pipe or a socket, would return bytes (or
+// the end) at once, without waiting for its writer; 0 otherwise, and for
+// every other kind of handle.
+int PlatformInputWaiting(int handle);
+
+// When the handle is a pipe and the system lets its reader do so, widens it
+// (to 1 MiB), so that a writer faster than the reader fills blocks that
+// threads can share, with fewer reads. Nothing otherwise.
+void PlatformWidenPipe(int handle);
 
 // Reads up to size bytes at the given offset of a regular file, without
 // moving its position, so that several threads can read one file side by
@@ -82,9 +92,10 @@ char* PlatformExecutableDir();
 
 // A heap copy (release with delete[]) of the path of `file` in the program's
 // own `folder` of the user's folder of settings, as the system keeps it:
-// $XDG_CONFIG_HOME, or $HOME/.config when that is unset or empty, on POSIX;
-// %APPDATA% on Windows. nullptr when no such folder is set (empty counts as
-// unset) or memory is exhausted. Whether the file exists is not asked.
+// $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative,
+// on POSIX; %APPDATA% on Windows. nullptr when no such folder is set (empty,
+// and on POSIX a relative path, count as unset) or memory is exhausted.
+// Whether the file exists is not asked.
 char* PlatformUserSettingsPath(const char* folder, const char* file);
 
 // Prepares the process before the program's own work: a reader that goes
@@ -159,23 +170,14 @@ constexpr int kLocalePlain = 2;  // "C" or "POSIX", or no locale variable set
 // kLocaleOther. The program's own locale is left as it was.
 int PlatformLocaleCodeset();
 
-// Outcomes of PlatformSjisToUtf8.
-constexpr int kConvertDone = 0;     // every input byte was converted
-constexpr int kConvertOutFull = 1;  // the output room ran out
-constexpr int kConvertInvalid = 2;  // *in is at no valid code page 932 character
-constexpr int kConvertUnavailable = 3;  // the system cannot convert at all
-
 // 1 when the system can convert code page 932 to UTF-8, 0 otherwise.
 int PlatformHasSjisToUtf8();
 
-// Converts code page 932 bytes at *in (*inLeft of them) to UTF-8 at *out
-// (*outLeft bytes of room), advancing both pointers and lowering both counts
-// by what was done. It stops only between characters: kConvertOutFull when
-// the next character does not fit, kConvertInvalid when the bytes at *in
-// are not a valid character (an unassigned or broken pair, a byte that no
-// character begins with, a lead byte at the end of the input). A character
-// takes at most 3 bytes of UTF-8.
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
+// Converts one code page 932 character, the `length` bytes at in (1 or 2),
+// to UTF-8 at out (room for 4 bytes). Returns the count of bytes stored, or
+// 0 when the system's table has no such character or the system cannot
+// convert at all.
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out);
 
 // Converts one UTF-8 character, the `length` bytes at in, to code page 932
 // at out (room for 2 bytes). Returns the count of bytes stored (1 or 2), or
@@ -188,40 +190,25 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out);
 // (see PlatformStart). Returns only when that signal was ignored at start.
 void PlatformInterrupt();
 
-// Work shared among threads. PlatformRunParts runs task(context, part) for
-// every part from 0 to parts - 1 and returns when all are done; the parts
-// run side by side, on the calling thread and on worker threads started at
-// the first call that has more than one part (fewer, or none, when the
-// system starts fewer), else one after another on the calling thread. A
-// task touches nothing that another part, or the calling thread meanwhile,
-// touches. A worker thread's stack is kWorkerStackSize bytes, whatever the
-// process's stack limit: a task keeps its locals small and holds any large
-// area elsewhere. Not to be called from within a task.
-constexpr size_t kWorkerStackSize = 256 * 1024;
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
+// --- Threads, for the worker pool (base/workers.h) ---
 
-// PlatformRunParts with other work for the calling thread: once the parts
-// are handed to the workers, beside(context) runs on the calling thread,
-// which then joins the workers on the parts left. The parts touch nothing
-// that beside touches.
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context));
+// Starts a thread that runs main(context) and is never joined, with a stack
+// of stackBytes bytes whatever the process's stack limit. Where the system
+// has signals, every signal is blocked in the thread, so that the program's
+// signals are taken by its main thread. Returns 1, or 0 when the system
+// refuses the thread.
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes);
 
-// The most parts that PlatformRunParts runs side by side: the processors
-// the program may run on, the calling one included, at most 8, unless
-// PlatformSetWorkerCount has fixed it. At least 1.
-int PlatformWorkerCount();
-
-// Fixes PlatformWorkerCount at count (1 to 8) from now on, whatever the
-// processors; 0 goes back to counting them. For tests that compare the
-// work of one thread with that of many, on any machine.
-void PlatformSetWorkerCount(int count);
+// The processors the program may run on (its affinity, where the system
+// has one), at least 1.
+int PlatformProcessorCount();
 
 // --- Files told apart by what they are, and an output put in place whole ---
 
 // Opens an existing regular file for reading only, without ever waiting: a
-// FIFO, a device or a directory is not opened. Returns its handle, or
-// kNoHandle.
+// FIFO, a device or a directory is not opened, and a read of it that would
+// wait (a file of the system's that is fed as it is read) is a read error
+// (-1). Returns its handle, or kNoHandle.
 int PlatformOpenRegularRead(const char* name);
 
 // 1 when both open handles are the very same file (device and inode): a
@@ -240,6 +227,11 @@ int PlatformIsRegularFile(int handle);
 // The size in bytes of the open file; 0 when the system cannot tell.
 uint64_t PlatformFileSize(int handle);
 
+// The offset from the start of the open regular file at which its next
+// read begins (more than 0 when a file given as standard input was read in
+// part before); 0 when the system cannot tell.
+uint64_t PlatformPosition(int handle);
+
 // Results of PlatformOpenExisting and PlatformReserveName besides a handle.
 constexpr int kNameFree = -2;   // nothing of the name exists
 constexpr int kNameTaken = -3;  // something of the name exists
@@ -255,22 +247,47 @@ int PlatformTruncate(int handle);
 
 // Creates an empty file at a free name for writing, exclusively, as an
 // ordinary read-write file (as the umask allows), and keeps it as the
-// output's reservation: PlatformPutInPlace replaces it only while it is
-// still this empty file, and PlatformDiscardOutput and an ending signal
-// remove it. Returns its handle, kNameTaken when something of the name
-// exists, or kNoHandle on another failure. At most one reservation at a
-// time.
+// output's reservation (a symbolic link that leads nowhere is followed: the
+// file is made where it leads, and the link stays): PlatformPutInPlace
+// replaces it only while it is still this empty file, and
+// PlatformDiscardOutput and an ending signal remove it. Returns its handle,
+// kNameTaken when something of the name exists, or kNoHandle on another
+// failure. At most one reservation at a time.
 int PlatformReserveName(const char* name);
 
 // Creates a new file for writing, exclusively, under a name of the
 // program's own in the directory of the file that `name` designates (its
 // symbolic links followed), and keeps it as the output's new file, to be
 // put in place of that file by PlatformPutInPlace. When `like` is an open
-// file, the new file takes its permission bits, owner and group; otherwise
-// those of any new file. Returns the handle, or kNoHandle when no such file
-// can be made there (nothing is then left behind). At most one new file at
-// a time.
+// file, the new file takes its permission bits, owner and group, and on
+// POSIX systems every extended attribute of it that can be read, its ACL
+// among them (on Windows the replacement keeps the old file's ACL and
+// attributes); otherwise those of any new file. Returns the handle, or
+// kNoHandle when no such file can be made there or it cannot take one of
+// those (nothing is then left behind). At most one new file at a time.
 int PlatformCreateBeside(const char* name, int like);
+
+
+// Creates a new file for writing, exclusively, under a name of the
+// program's own in the temporary folder ($TMPDIR when it is an absolute
+// path, else /tmp; on Windows the user's temporary folder), readable and
+// writable by the user alone: for an output beside which no new file can be
+// made, the whole text goes there first and is copied over the output only
+// once complete. It is kept like the new file of PlatformCreateBeside
+// (PlatformDiscardOutput and an ending signal remove it) until
+// PlatformKeepSpool, but PlatformPutInPlace never moves it. Returns its
+// handle, with *name a heap copy (new[]) of its name; or kNoHandle, with
+// *name nullptr, when no such file can be made (nothing is then left
+// behind).
+int PlatformCreateSpool(char** name);
+
+// Lets go of the file of PlatformCreateSpool without removing it: from now
+// on neither PlatformDiscardOutput nor an ending signal removes it, since
+// it may hold the only whole copy of the text.
+void PlatformKeepSpool();
+
+// Removes the file of that name. Returns 1, or 0 on failure.
+int PlatformRemove(const char* name);
 
 // Results of PlatformPutInPlace.
 constexpr int kPlaceDone = 1;

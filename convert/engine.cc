@@ -502,8 +502,7 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
       continue;
     }
     if (role == kLineFeedByte) {
-      std::memcpy(bytes + length, mode.LineFeedText(), mode.LineFeedLength());
-      length += mode.LineFeedLength();
+      length += mode.PutLineFeed(bytes + length);
       ++state.line;
       ++i;
       continue;
@@ -547,8 +546,7 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
     if (c < 0x80) {
       ByteRole role = mode.Role(c);
       if (role == kLineFeedByte) {
-        std::memcpy(bytes + length, mode.LineFeedText(), mode.LineFeedLength());
-        length += mode.LineFeedLength();
+        length += mode.PutLineFeed(bytes + length);
         ++state.line;
         ++i;
         continue;

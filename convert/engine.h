@@ -93,6 +93,9 @@ class Engine {
   // two, a character may become a longer one), at least 2.
   size_t MaxOutputPerByte() const { return maxOutputPerByte_; }
 
+  // Whether the engine makes reports.
+  bool Reports() const { return form_.reports; }
+
   // The most report bytes that one change can give, its header included.
   size_t MaxReportPerChange() const;
 

@@ -121,6 +121,11 @@ std::vector<Rules> RuleCases(const TextIn& text) {
                                                      : text.of("川山アB");
   cases[3].from = text.of("あ");  // only the user exchange
   cases[3].to = text.of("ア");
+  if (text.encoding == Encoding::kEucJp) {
+    // A three-byte character of EUC-JP, which never changes.
+    cases[3].from += "\x8f\xb0\xa1";
+    cases[3].to += "z";
+  }
   cases[4].settings.toQji = 1;  // a partner that is one byte
   cases[4].from = text.of("山");
   cases[4].to = "y";

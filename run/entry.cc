@@ -5,6 +5,7 @@
 
 #include "base/platform.h"
 #include "base/strutil.h"
+#include "run/cmdline.h"
 #include "run/jikaen.h"
 #include "run/showtables.h"
 #include "run/usage.h"
@@ -30,10 +31,11 @@ bool Holds(const FileIdentity* seen, int count, const FileIdentity& identity) {
   return false;
 }
 
-// Gives a fresh run of one file what the command line and the settings
-// file set in the run that read them; in place the line ends are kept
-// unless DOS line ends were asked for.
-void CopySettings(const Jikaen& from, Jikaen& to) {
+// Gives the options of a fresh run of one file what the command line and
+// the settings file set in the run that read them, with copies of the
+// lists of its own; in place the line ends are kept unless DOS line ends
+// were asked for.
+void CopySettings(const Options& from, Options& to) {
   to.message = from.message;
   to.messageGiven = from.messageGiven;
   to.toQji = from.toQji;
@@ -42,7 +44,7 @@ void CopySettings(const Jikaen& from, Jikaen& to) {
   to.exUser = from.exUser;
   to.jis90 = from.jis90;
   to.encoding = from.encoding;
-  to.lineEnds = from.lineEnds == kDefaultLineEnds ? kKeepLineEnds : from.lineEnds;
+  to.lineEnds = from.lineEnds ? *from.lineEnds : LineEnds::kKeep;
   to.listsEncoding = from.listsEncoding;
   to.notExchange = from.notExchange != nullptr ? StrDup(from.notExchange) : nullptr;
   to.userExFrom = from.userExFrom != nullptr ? StrDup(from.userExFrom) : nullptr;
@@ -52,12 +54,12 @@ void CopySettings(const Jikaen& from, Jikaen& to) {
 
 // Converts one file in place with a run of its own. Returns the run's
 // status; sets bannerShown once a pass has written the banner.
-int ConvertOneInPlace(const Jikaen& settings, const char* name, int16_t& bannerShown) {
+int ConvertOneInPlace(const Options& settings, const char* name, int16_t& bannerShown) {
   Jikaen run;
-  CopySettings(settings, run);
-  run.inName = StrDup(name);
-  run.outName = StrDup(name);
-  if (run.inName == nullptr || run.outName == nullptr) return kExitFileFailed;
+  CopySettings(settings, run.options);
+  run.options.inName = StrDup(name);
+  run.options.outName = StrDup(name);
+  if (run.options.inName == nullptr || run.options.outName == nullptr) return kExitFileFailed;
   run.startShown = bannerShown;
   if (run.OpenInPlace()) {
     run.Convert();
@@ -71,7 +73,7 @@ int ConvertOneInPlace(const Jikaen& settings, const char* name, int16_t& bannerS
 // any names) is converted once. A failure ends that file's run only.
 // Returns 2 when any file failed, 1 for the name "-" (nothing is done
 // then), else 0.
-int ConvertInPlace(const Jikaen& settings) {
+int ConvertInPlace(const Options& settings) {
   if (settings.fileNameCount == 0) {
     Usage();
     return kExitOk;
@@ -113,15 +115,15 @@ int ConvertInPlace(const Jikaen& settings) {
 // of the run so far.
 int RunJikaen(int argc, char** argv) {
   Jikaen jikaen;
-  if (!jikaen.ParseArgs(argc, argv)) return kExitInvalidOption;
-  if (jikaen.showHelp) {
+  if (!ParseArgs(argc, argv, jikaen.options)) return kExitInvalidOption;
+  if (jikaen.options.showHelp) {
     Help();
-  } else if (jikaen.showVersion) {
+  } else if (jikaen.options.showVersion) {
     Version();
-  } else if (jikaen.showTable) {
+  } else if (jikaen.options.showTable) {
     ShowTables();
-  } else if (jikaen.inPlace) {
-    return ConvertInPlace(jikaen);
+  } else if (jikaen.options.inPlace) {
+    return ConvertInPlace(jikaen.options);
   } else if (jikaen.OpenFiles()) {
     jikaen.Convert();
   }

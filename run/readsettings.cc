@@ -1,6 +1,5 @@
-// The run object's part of the settings file: where the file is, the values
-// it gives taken into the run's fields, and its lists taken into the
-// encoding of the text.
+#include "run/readsettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,9 +10,10 @@
 #include "charset/charset.h"
 #include "charset/transcode.h"
 #include "charset/utf8.h"
-#include "run/jikaen.h"
+#include "settings/getini.h"
 #include "settings/settings.h"
 #include "textio/console.h"
+#include "textio/textfile.h"
 
 namespace {
 
@@ -35,6 +35,11 @@ const char kNotAKey[] =
 // "設定ファイルがありません。--> "
 const char kNoSettingsFile[] =
     "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
+// "設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> "
+const char kSettingsCut[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xaa" "1MiB\x82\xe6\x82\xe8\x91\xe5\x82\xab"
+    "\x82\xa2\x82\xcc\x82\xc5\x81" "A\x82\xbb\x82\xcc\x8d\xc5\x8f\x89\x82\xcc" "1MiB\x82\xbe\x82\xaf"
+    "\x82\xf0\x93\xc7\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B--> ";
 
 // A heap copy of the texts one after the other, or nullptr when memory is
 // exhausted.
@@ -82,7 +87,7 @@ void CheckChosenFile() {
   const char* chosen = PlatformGetEnv("JIKAEN_INI");
   if (!IsSet(chosen)) return;
   TextInFile file;
-  file.OpenRegular(chosen);
+  file.OpenRegular(chosen, kIniFileLimit);
   if (!file.Fails()) return;
   int error = file.State().error;
   StdErr.Write(kNoSettingsFile);
@@ -148,35 +153,44 @@ char* TakeList(const char* key, Encoding from, const char* list, Encoding to) {
 
 }  // namespace
 
-void Jikaen::ReadSettings() {
-  char* path = SettingsPath(progDir);
-  // The lists go into the reader and come back, replaced, into the fields.
-  Settings settings = {toQji,      toNew,    jis90,    exItaiji, exUser, message, notExchange,
-                       userExFrom, userExTo, encoding, lineEnds, Encoding::kShiftJis};
+void ReadSettings(Options& options) {
+  char* path = SettingsPath(options.progDir);
+  if (path != nullptr && IniFileIsCut(path)) {
+    StdErr.Write(kSettingsCut);
+    StdErr.WriteName(path);
+    StdErr.Write("\n");
+  }
+  Options& o = options;
+  // The lists go into the reader and come back, replaced, into the options.
+  Settings settings = {o.toQji,      o.toNew,    o.jis90,    o.exItaiji, o.exUser,
+                       o.message,    o.notExchange, o.userExFrom, o.userExTo, o.encoding,
+                       o.lineEnds,   Encoding::kShiftJis};
   ReadSettingsFile(path, settings);
   // Settings that set nothing are named, once each; the run goes on.
   CheckChosenFile();
   FindUnknownKeys(path, WarnUnknownKey, path);
   delete[] path;
-  toQji = settings.toQji;
-  toNew = settings.toNew;
-  jis90 = settings.jis90;
-  exItaiji = settings.exItaiji;
-  exUser = settings.exUser;
-  message = settings.message;
-  encoding = settings.encoding;
-  lineEnds = settings.lineEnds;
-  listsEncoding = settings.listsEncoding;
-  notExchange = settings.notExchange;
-  userExFrom = settings.userExFrom;
-  userExTo = settings.userExTo;
+  o.toQji = settings.toQji;
+  o.toNew = settings.toNew;
+  o.jis90 = settings.jis90;
+  o.exItaiji = settings.exItaiji;
+  o.exUser = settings.exUser;
+  o.message = settings.message;
+  o.encoding = settings.encoding;
+  o.lineEnds = settings.lineEnds;
+  o.listsEncoding = settings.listsEncoding;
+  o.notExchange = settings.notExchange;
+  o.userExFrom = settings.userExFrom;
+  o.userExTo = settings.userExTo;
 }
 
-void Jikaen::PrepareLists() {
-  Encoding from = listsEncoding;
-  Encoding to = TextEncoding();
+void PrepareLists(Options& options, Encoding to) {
+  Encoding from = options.listsEncoding;
   if (from == to) return;
-  listsEncoding = to;
+  options.listsEncoding = to;
+  char*& notExchange = options.notExchange;
+  char*& userExFrom = options.userExFrom;
+  char*& userExTo = options.userExTo;
   Replace(notExchange, TakeList("NotExchange", from, notExchange, to));
   if (userExFrom == nullptr) {
     Replace(userExTo, nullptr);
@@ -216,9 +230,4 @@ void Jikaen::PrepareLists() {
   }
   Replace(userExFrom, takenFrom);
   Replace(userExTo, takenTo);
-}
-
-Encoding Jikaen::TextEncoding() const {
-  if (textEncoding == kUtf8Encoding) return Encoding::kUtf8;
-  return textEncoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;
 }

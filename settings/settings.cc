@@ -7,7 +7,7 @@
 
 #include "base/strutil.h"
 #include "charset/charset.h"
-#include "charset/utf8.h"
+#include "charset/detect.h"
 #include "settings/getini.h"
 #include "textio/textfile.h"
 
@@ -88,22 +88,27 @@ void SetList(char*& list, const char* value) {
   list = value[0] != '\0' ? StrDup(value) : nullptr;
 }
 
-// 1 when the file starts with a byte-order mark, or all of it is UTF-8 with
-// at least one multi-byte sequence.
-int16_t IsUtf8File(const char* path) {
+// The encoding of the file as its bytes tell it (a byte-order mark, or the
+// reading under which its text is most plausibly Japanese): Shift-JIS,
+// EUC-JP or UTF-8; Shift-JIS for any other and for a file that cannot be
+// read.
+Encoding FileEncoding(const char* path) {
   TextInFile file;
-  file.OpenRegular(path);
-  if (file.Fails()) return 0;
+  file.OpenRegular(path, kIniFileLimit);
+  if (file.Fails()) return Encoding::kShiftJis;
   unsigned char bytes[4096];
-  Utf8Check check;
-  long got = file.ReadRaw(bytes, sizeof bytes);
-  if (got >= static_cast<long>(kUtf8BomSize) && std::memcmp(bytes, kUtf8Bom, kUtf8BomSize) == 0) {
-    return 1;
+  EncodingDetector detector;
+  for (long got; !detector.Decided() && (got = file.ReadRaw(bytes, sizeof bytes)) > 0;) {
+    detector.Add(bytes, static_cast<size_t>(got));
   }
-  for (; got > 0; got = file.ReadRaw(bytes, sizeof bytes)) {
-    check.Add(bytes, static_cast<size_t>(got));
+  switch (detector.Verdict()) {
+    case Reading::kEucJp:
+      return Encoding::kEucJp;
+    case Reading::kUtf8:
+      return Encoding::kUtf8;
+    default:
+      return Encoding::kShiftJis;
   }
-  return got == 0 ? check.IsUtf8Text() : 0;
 }
 
 // Cuts userExFrom to as many characters as userExTo has, so that every
@@ -155,16 +160,17 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   SetList(settings.userExTo, value);
 
   ReadSwitch(path, "Encoding", "Auto", value);
-  settings.encoding = Is(value, "SJIS")                         ? kSjisEncoding
-                      : Is(value, "EUC")                        ? kEucEncoding
-                      : Is(value, "UTF-8") || Is(value, "UTF8") ? kUtf8Encoding
-                                                                : kAutoEncoding;
+  settings.encoding.reset();
+  if (Is(value, "SJIS")) settings.encoding = Encoding::kShiftJis;
+  if (Is(value, "EUC")) settings.encoding = Encoding::kEucJp;
+  if (Is(value, "UTF-8") || Is(value, "UTF8")) settings.encoding = Encoding::kUtf8;
 
   ReadSwitch(path, "LineEnds", "", value);
-  settings.lineEnds = Is(value, "DOS") ? kDosLineEnds : Is(value, "KEEP") ? kKeepLineEnds : kDefaultLineEnds;
+  settings.lineEnds.reset();
+  if (Is(value, "DOS")) settings.lineEnds = LineEnds::kDos;
+  if (Is(value, "KEEP")) settings.lineEnds = LineEnds::kKeep;
 
-  settings.listsEncoding =
-      path != nullptr && IsUtf8File(path) ? Encoding::kUtf8 : Encoding::kShiftJis;
+  settings.listsEncoding = path != nullptr ? FileEncoding(path) : Encoding::kShiftJis;
   TrimUserExchange(settings.listsEncoding, settings.userExFrom, settings.userExTo);
 }
 
@@ -172,7 +178,7 @@ void FindUnknownKeys(const char* path, void (*unknown)(void* context, const char
                      void* context) {
   if (path == nullptr) return;
   TextInFile file;
-  file.OpenRegular(path);
+  file.OpenRegular(path, kIniFileLimit);
   if (file.Fails()) return;
   char wanted[kKeySize];
   CopyBounded(wanted, "[JIKAEN]", sizeof wanted);

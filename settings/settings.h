@@ -5,9 +5,10 @@
 #define JIKAEN_SETTINGS_SETTINGS_H_
 
 #include <cstdint>
+#include <optional>
 
+#include "base/textmode.h"
 #include "charset/encoding.h"
-#include "settings/modes.h"
 
 
 // The values the settings file can set, named after the run's settings.
@@ -23,11 +24,13 @@ struct Settings {
   char* notExchange;
   char* userExFrom;
   char* userExTo;
-  int16_t encoding;
-  int16_t lineEnds;
-  // Set by the reader: the encoding of the file and so of its three lists:
-  // UTF-8 when the file starts with a byte-order mark or all of it is UTF-8
-  // with a multi-byte sequence, Shift-JIS otherwise.
+  // The encoding and line ends the file fixes; none: told from the input,
+  // the encoding's own.
+  std::optional<Encoding> encoding;
+  std::optional<LineEnds> lineEnds;
+  // Set by the reader: the encoding of the file and so of its three lists,
+  // told from its bytes as a text's is (charset/detect.h): Shift-JIS,
+  // EUC-JP or UTF-8, Shift-JIS for any other.
   Encoding listsEncoding;
 };
 
@@ -44,9 +47,10 @@ struct Settings {
 // bytes each: each list given is released (delete[]) and replaced by a copy
 // of the value, or by nullptr when the value is empty or no copy can be
 // made. Then userExFrom is cut to as many characters as userExTo has, when
-// both are present: characters of listsEncoding. A byte-order mark at the file's start is passed over. A missing or
-// unreadable file, or a path of nullptr, gives every default (Shift-JIS
-// lists). Never fails, prints nothing.
+// both are present: characters of listsEncoding. A byte-order mark at the
+// file's start is passed over. A missing or unreadable file, or a path of
+// nullptr, gives every default (Shift-JIS lists). Never fails, prints
+// nothing.
 void ReadSettingsFile(const char* path, Settings& settings);
 
 // Calls unknown(context, key, line) for each key line of the section

@@ -30,7 +30,8 @@ std::string Describe(const char* list) {
 // released at the end.
 class ReadInto {
  public:
-  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, Encoding::kShiftJis} {}
+  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, std::nullopt, std::nullopt,
+                          Encoding::kShiftJis} {}
   ~ReadInto() {
     delete[] settings.notExchange;
     delete[] settings.userExFrom;
@@ -254,34 +255,35 @@ TEST(ExampleSettingsFileTest, HoldsEveryKeyWithItsDefault) {
 }
 
 TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
+  constexpr std::nullopt_t kNone = std::nullopt;
   struct Case {
     std::string lines;
-    int16_t encoding;
-    int16_t lineEnds;
+    std::optional<Encoding> encoding;
+    std::optional<LineEnds> lineEnds;
   } cases[] = {
-      {"", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = SJIS", kSjisEncoding, kDefaultLineEnds},
-      {"Encoding = euc", kEucEncoding, kDefaultLineEnds},
-      {"Encoding = UTF-8", kUtf8Encoding, kDefaultLineEnds},
-      {"Encoding = utf8", kUtf8Encoding, kDefaultLineEnds},
-      {"Encoding = UTF-16", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = Auto", kAutoEncoding, kDefaultLineEnds},
-      {"LineEnds = DOS", kAutoEncoding, kDosLineEnds},
-      {"LineEnds = keep", kAutoEncoding, kKeepLineEnds},
-      {"LineEnds = CRLF", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = EUC\nLineEnds = Dos", kEucEncoding, kDosLineEnds},
+      {"", kNone, kNone},
+      {"Encoding = SJIS", Encoding::kShiftJis, kNone},
+      {"Encoding = euc", Encoding::kEucJp, kNone},
+      {"Encoding = UTF-8", Encoding::kUtf8, kNone},
+      {"Encoding = utf8", Encoding::kUtf8, kNone},
+      {"Encoding = UTF-16", kNone, kNone},
+      {"Encoding = Auto", kNone, kNone},
+      {"LineEnds = DOS", kNone, LineEnds::kDos},
+      {"LineEnds = keep", kNone, LineEnds::kKeep},
+      {"LineEnds = CRLF", kNone, kNone},
+      {"Encoding = EUC\nLineEnds = Dos", Encoding::kEucJp, LineEnds::kDos},
   };
   for (const Case& c : cases) {
     ReadInto run;
-    run.settings.encoding = kUtf8Encoding;  // the file decides, also when silent
-    run.settings.lineEnds = kKeepLineEnds;
+    run.settings.encoding = Encoding::kUtf8;  // the file decides, also when silent
+    run.settings.lineEnds = LineEnds::kKeep;
     Read(run, "[Jikaen]\n" + c.lines + "\n");
     EXPECT_EQ(run.settings.encoding, c.encoding) << c.lines;
     EXPECT_EQ(run.settings.lineEnds, c.lineEnds) << c.lines;
   }
 }
 
-TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
+TEST_F(ReadSettingsTest, FileEncodingIsToldAndItsListsTrimmedByItsCharacters) {
   struct Case {
     std::string bytes;  // the whole file
     Encoding listsEncoding;
@@ -297,8 +299,11 @@ TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
       {"\xef\xbb\xbf[Jikaen]\r\nCode = JIS90\r\nUserExFrom = ab\r\nUserExTo = c\r\n", Encoding::kUtf8, "a", 1},
       // ASCII only: nothing tells UTF-8, nothing differs either.
       {"[Jikaen]\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
-      // A stray byte after UTF-8: not UTF-8.
-      {"[Jikaen]\n; \xe6\xb2\xa2 \x91\xf2\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
+      // UTF-8 with a stray byte in a comment: still UTF-8.
+      {"[Jikaen]\n; \xe6\xb2\xa2\xe9\nUserExFrom = 沢斉\nUserExTo = 澤\n", Encoding::kUtf8, "沢", 0},
+      // EUC-JP: cut by EUC-JP characters.
+      {EucJp("[Jikaen]\n; 沢と斉の旧字\nUserExFrom = 沢斉\nUserExTo = 澤\n"), Encoding::kEucJp,
+       EucJp("沢"), 0},
   };
   for (const Case& c : cases) {
     ReadInto run;
@@ -317,8 +322,8 @@ TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndIsReadAsUtf8) {
   ReadSettingsFile(path.c_str(), run.settings);
   ExpectSettings(run.settings, {1, 0, 1, 1, 0, 1, nullptr, nullptr, nullptr}, "the UTF-8 sample");
   EXPECT_EQ(run.settings.listsEncoding, Encoding::kUtf8);
-  EXPECT_EQ(run.settings.encoding, kAutoEncoding);
-  EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
+  EXPECT_FALSE(run.settings.encoding.has_value());
+  EXPECT_FALSE(run.settings.lineEnds.has_value());
 }
 
 // The unknown keys of a file as "line:key" texts, in file order.

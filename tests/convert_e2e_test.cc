@@ -169,7 +169,7 @@ TEST(ConvertE2eTest, BytesThatAreNoCharacters) {
       {"\x80\xa0\xb1\xdf\xfd\xfe\xff", "\x80\xa0\xb1\xdf\xfd\xfe\xff", ""},
   };
   for (const auto& c : cases) {
-    Conversion conversion = Convert(c.input, {"/q", "/jis90"});
+    Conversion conversion = Convert(c.input, {"/q", "/jis90", "/sjis"});
     EXPECT_EQ(conversion.output, c.output) << c.input;
     EXPECT_EQ(conversion.run.out, c.reports) << c.input;
     EXPECT_EQ(conversion.run.err, Completed()) << c.input;

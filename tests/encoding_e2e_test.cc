@@ -39,9 +39,6 @@ std::string Iconv(const char* to, const char* from, const std::string& text) {
   return out;
 }
 
-// The EUC-JP bytes of a UTF-8 text.
-std::string EucJp(const std::string& utf8) { return Iconv("EUC-JP", "UTF-8", utf8); }
-
 enum Encoding { kSjis, kUtf8, kEuc };
 
 // The bytes of a UTF-8 text in the encoding.
@@ -55,6 +52,13 @@ std::string Console(const std::string& utf8) { return CrLf(Sjis(utf8)); }
 
 // Standard error of a completed pass from in.txt into out.txt.
 std::string Completed() { return CrLf(kBannerText) + Console("処理中....\nout.txtに出力しました。\n"); }
+
+// The warning after a pass whose text, read as UTF-8, held bytes of no
+// character from the line on (input named as given).
+std::string BrokenWarning(const std::string& input, int line) {
+  return Console(input + "の" + std::to_string(line) +
+                 "行目に、UTF-8として読めないバイトがあります。そのまま出力しました。\n");
+}
 
 // True when no table holds the character (a UTF-8 text of one character).
 bool InNoTable(const std::string& character) {
@@ -97,9 +101,11 @@ const std::string kNul(1, '\0');
 // only the line ends tell how it was.
 const std::string kPlace = "場";
 
-// With no option or key, a file is read as UTF-8 when it starts with a BOM or
-// is well-formed UTF-8 holding a multi-byte sequence, else as Shift-JIS; the
-// options choose the encoding, the last one winning.
+// With no option or key, a file is read in the encoding under which it is
+// most plausibly Japanese (a byte-order mark decides at once; ASCII alone
+// is Shift-JIS); a few broken bytes in a text that is otherwise UTF-8 pass
+// as they are, with a warning naming the line of the first. The options
+// choose the encoding, the last one winning.
 TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
   ASSERT_EQ(Iconv("UTF-8", "CP932", kPlace), "蝣ｴ");
   ASSERT_TRUE(InNoTable("蝣") && InNoTable("ｴ"));
@@ -109,61 +115,130 @@ TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
     std::string input;
     std::string output;
     std::string reports;  // UTF-8, shown in the console's encoding
+    int brokenLine;       // the line of the warning for broken UTF-8; 0: none
   } cases[] = {
       {"UTF-8 text", {}, "駅前の広場。", "驛前の廣場。",
-       "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:"},
+       "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:", 0},
       {"BOM and UTF-8 text", {}, kBom + "広場\n", kBom + "廣場\n",
-       "\nout.txt (1) :(Q)広->廣:"},
+       "\nout.txt (1) :(Q)広->廣:", 0},
       // Nothing converts, and the line ends are kept: read as UTF-8.
-      {"BOM and ASCII", {}, kBom + "a\r\nb\n", kBom + "a\r\nb\n", ""},
+      {"BOM and ASCII", {}, kBom + "a\r\nb\n", kBom + "a\r\nb\n", "", 0},
       {"Shift-JIS text", {}, Sjis("広場\n"), Sjis("廣場\r\n"),
-       "\nout.txt (1) :(Q)広->廣:"},
-      {"ASCII", {}, "ab\ncd\r\n" + kNul + "e", "ab\r\ncd\r\ne", ""},
-      // One byte of 0x80 or more outside a well-formed sequence.
-      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", ""},
+       "\nout.txt (1) :(Q)広->廣:", 0},
+      {"EUC-JP text", {}, EucJp("鉄道の駅は区役所の近くにある。\n"),
+       EucJp("鐵道の驛は區役所の近くにある。\n"),
+       "\nout.txt (1) :(Q)鉄->鐵:(Q)駅->驛:(Q)区->區:", 0},
+      {"ASCII", {}, "ab\ncd\r\n" + kNul + "e", "ab\r\ncd\r\ne", "", 0},
+      // A Latin-1 byte after six characters, a last character cut short, a
+      // stray byte: still UTF-8, the bytes kept.
+      {"UTF-8 and a Latin-1 byte", {}, "広い国の学校\ncaf\xe9\n", "廣い國の學校\ncaf\xe9\n",
+       "\nout.txt (1) :(Q)広->廣:(Q)国->國:(Q)学->學:", 2},
+      {"UTF-8 cut short", {}, "広場\n学\xe6\xa0", "廣場\n學\xe6\xa0",
+       "\nout.txt (1) :(Q)広->廣:\nout.txt (2) :(Q)学->學:", 2},
+      // As many broken bytes as characters: no reading is plausibly
+      // Japanese, and the text is Shift-JIS.
+      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", "", 0},
       {"a stray continuation byte", {}, "a\x80" + kPlace + "\n", "a\x80" + kPlace + "\r\n",
-       ""},
-      {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", ""},
+       "", 0},
+      {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", "", 0},
+      // A given encoding is obeyed without a word.
       {"/utf8 on bytes that are not UTF-8", {"/utf8"}, "広\xff\n", "廣\xff\n",
-       "\nout.txt (1) :(Q)広->廣:"},
-      {"/utf8, then /sjis", {"/utf8", "/sjis"}, kPlace + "\n", kPlace + "\r\n", ""},
+       "\nout.txt (1) :(Q)広->廣:", 0},
+      {"/utf8, then /sjis", {"/utf8", "/sjis"}, kPlace + "\n", kPlace + "\r\n", "", 0},
       {"/Sjis, then -UTF8", {"/Sjis", "-UTF8"}, "広\xff\n", "廣\xff\n",
-       "\nout.txt (1) :(Q)広->廣:"},
+       "\nout.txt (1) :(Q)広->廣:", 0},
   };
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, c.options);
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.name;
     EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
-    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
+    std::string err = Completed();
+    if (c.brokenLine != 0) err += BrokenWarning("in.txt", c.brokenLine);
+    EXPECT_EQ(conversion.run.err, err) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
 
-// Standard input is checked in its first 64 KiB: a stray byte after them
-// does not make a UTF-8 text Shift-JIS, as it does in a regular file,
-// which is checked whole.
-TEST(EncodingE2eTest, StandardInputIsCheckedInItsFirst64KiB) {
-  const std::string head(65536 - 3, 'a');  // 広 ends at 64 KiB
-  const std::string input = head + "広" + "\xff";
-  ASSERT_EQ(Iconv("UTF-8", "CP932", "\xe5\xba"), "蠎");  // a variant in Shift-JIS
-  ASSERT_FALSE(InNoTable("蠎"));
-
+// The same bytes get the same reading through a file, a pipe, or standard
+// input that is a file already read in part: a pipe is held until the
+// evidence decides, however long its ASCII head.
+TEST(EncodingE2eTest, FilesPipesAndStandardInputAtAnOffsetReadAlike) {
+  const std::string head(70000, 'a');  // more ASCII than any first read
+  const std::string input = head + "\n広場\n";
+  const std::string converted = head + "\n廣場\n";
+  Conversion fromFile = Convert(input, {"/m-"});
+  EXPECT_TRUE(fromFile.output == converted) << Hex(fromFile.output.substr(head.size()));
   RunOptions piped;
   piped.args = {"/m-", "-"};
   piped.stdinData = input;
   RunResult fromPipe = RunProgram(piped);
-  EXPECT_TRUE(fromPipe.out == head + "廣" + "\xff")
-      << fromPipe.out.size() << " bytes ending in " << Hex(fromPipe.out.substr(head.size()));
+  EXPECT_TRUE(fromPipe.out == converted) << Hex(fromPipe.out.substr(head.size()));
   EXPECT_EQ(fromPipe.err, "");
   EXPECT_EQ(fromPipe.status, 0);
 
-  // As Shift-JIS: E5 BA is 蠎, which becomes 蟒, and 83 FF stay.
-  Conversion fromFile = Convert(input, {"/m-"});
-  const std::string asSjis = head + Sjis("蟒") + "\x83\xff";
-  EXPECT_TRUE(fromFile.output == asSjis)
-      << fromFile.output.size() << " bytes ending in "
-      << Hex(fromFile.output.substr(head.size()));
-  EXPECT_EQ(fromFile.run.err, Completed());
+  // Megabytes through a pipe, read ahead while the blocks before are
+  // converted side by side: the same as from a file.
+  std::string lines;
+  std::string convertedLines;
+  while (lines.size() < (3 << 20)) {
+    lines += "広い国の学校\n";
+    convertedLines += "廣い國の學校\n";
+  }
+  ScopedTempDir pipeDir;
+  RunOptions bigPipe;
+  bigPipe.cwd = pipeDir.path();
+  bigPipe.args = {"/m-", "-", "out.txt"};
+  bigPipe.stdinData = lines;
+  RunResult fromBigPipe = RunProgram(bigPipe);
+  EXPECT_EQ(fromBigPipe.status, 0);
+  std::string pipedOut = ReadFile(pipeDir.File("out.txt"));
+  EXPECT_EQ(pipedOut.size(), convertedLines.size());
+  EXPECT_TRUE(pipedOut == convertedLines);
+
+  // Standard input from a file whose first line was read before: the text
+  // starts where it stands, also when it is read in parts side by side.
+  SKIP_THROUGH_LAUNCHER("a POSIX file offset on standard input");
+  ScopedTempDir dir;
+  WriteFile(dir.File("f.txt"), "first\n" + lines);
+  RunOptions atOffset;
+  atOffset.args = {"/keep", "-", "-"};
+  atOffset.stdinPath = dir.File("f.txt");
+  atOffset.stdinOffset = 6;
+  RunResult fromOffset = RunProgram(atOffset);
+  EXPECT_EQ(fromOffset.status, 0);
+  EXPECT_EQ(fromOffset.out.size(), convertedLines.size());
+  EXPECT_TRUE(fromOffset.out == convertedLines);
+}
+
+// UTF-16 (by its byte-order mark or its NULs) and ISO-2022-JP (by its
+// escapes) are refused, with how to convert them and no output; a given
+// encoding is obeyed.
+TEST(EncodingE2eTest, Utf16AndIso2022JpAreRefusedUnlessAnEncodingIsGiven) {
+  struct Case {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"UTF-16", "\xff\xfe" + Iconv("UTF-16LE", "UTF-8", "広場\n")},
+      {"UTF-16", Iconv("UTF-16BE", "UTF-8", "abc 広場\ndef\n")},
+      {"ISO-2022-JP", Iconv("ISO-2022-JP", "UTF-8", "広場の駅\n")},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    WriteFile(dir.File("in.txt"), c.input);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = {"in.txt", "out.txt"};
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.err, Console(std::string(c.name) +
+                               "のテキストは変換できません。UTF-8に変換してから指定"
+                               "してください（例: iconv -f " +
+                               c.name + " -t UTF-8）。--> in.txt\n"))
+        << c.name;
+    EXPECT_FALSE(FileExists(dir.File("out.txt"))) << c.name;
+    Conversion given = Convert(c.input, {"/sjis", "/m-"});
+    EXPECT_EQ(given.run.status, 0) << c.name;
+  }
 }
 
 TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
@@ -364,7 +439,13 @@ TEST(LineEndsE2eTest, DosAndKeepModes) {
         << c.name;
     EXPECT_EQ(conversion.run.out, Console(c.keep ? keepReports : dosReports))
         << c.name;
-    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
+    // In DOS mode the CR alone after 前 loses its line end, and the run says
+    // so.
+    const std::string lostLineEnd =
+        c.keep ? "" : Console("in.txtの2行目のCRの後にLFがありません。DOSモードの読み込みは"
+                              "CRを除くので、その行は次の行とつながりました。CRを残すには "
+                              "/keep を指定してください。\n");
+    EXPECT_EQ(conversion.run.err, Completed() + lostLineEnd) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }

@@ -55,6 +55,14 @@ std::string Report(const std::string& name, unsigned long line) {
   return "\r\n" + name + " (" + std::to_string(line) + ") :(Q)" + kNew + "->" + kOld + ":";
 }
 
+// The warning for a CR without a line feed after it on `line`, after the
+// input's name.
+std::string LostLineEnd(int line) {
+  return Sjis("の" + std::to_string(line) +
+              "行目のCRの後にLFがありません。DOSモードの読み込みはCRを除くので、その行は次の行と"
+              "つながりました。CRを残すには /keep を指定してください。\n");
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -279,15 +287,54 @@ TEST(FaultsTest, EveryByteValuePassesByTheTextModeRules) {
   const std::string stopped = CrLf(Sjis(
       "bytes.binの2行目にあるCtrl-Zで読み込みを終えました。その後の部分も変換するには /keep "
       "を指定してください。\n"));
+  // The CR (0x0D) before 0x0E loses a line end; so does the warning say.
+  const std::string lostLineEnd = CrLf("bytes.bin" + LostLineEnd(2));
   for (const std::string& input : {inOrder, ctrlZLast}) {
     WriteFile(dir.File("bytes.bin"), input);
     fs::remove(dir.File("bytes.out"));
     RunResult result = RunProgram(WithSettings(dir, {"bytes.bin", "bytes.out"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Completed("bytes.out") + stopped);
+    EXPECT_EQ(result.err, Completed("bytes.out") + stopped + lostLineEnd);
     EXPECT_EQ(ReadFile(dir.File("bytes.out")), TextModeRoundTrip(input));
     EXPECT_EQ(ReadFile(dir.File("bytes.bin")), input);
+  }
+}
+
+TEST(FaultsTest, CrLineEndsThatDosModeDropsAreWarnedAbout) {
+  // Old Mac text ends its lines with CR alone: DOS mode drops them, and
+  // says so after the completion message (the output stays as the mode
+  // makes it); /keep keeps them, and CR LF or CR CR LF lose nothing.
+  // 1.2 MB of lines: its later blocks are converted in parts side by side
+  // (where the machine has more than one processor), each looked at alone.
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "line\r\n";
+  std::string middle = lines;
+  middle.replace(6 * 149999 + 4, 2, "\rx");
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string output;
+    int warnedLine;  // 0: no warning
+  } cases[] = {
+      {{}, Sjis("国\r学\r"), Sjis("國學"), 1},
+      {{"/sjis"}, "a\r\nb\rc\n", "a\r\nbc\r\n", 2},
+      {{}, lines + "x\ry", TextModeRoundTrip(lines) + "xy", 200001},
+      {{}, middle + "x\ry", TextModeRoundTrip(middle) + "xy", 150000},
+      {{"/keep"}, Sjis("国\r学\r"), Sjis("國\r學\r"), 0},
+      {{}, "a\r\r\nb\r\x1a", "a\r\nb", 0},
+      {{}, "a\r", "a", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20));
+    ScopedTempDir dir;
+    WriteFile(dir.File("cr.txt"), c.input);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"/m-", "cr.txt", "out.txt"});
+    RunResult r = RunProgram(In(dir, args));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, Completed("out.txt") + (c.warnedLine ? CrLf("cr.txt" + LostLineEnd(c.warnedLine)) : ""));
+    EXPECT_TRUE(ReadFile(dir.File("out.txt")) == c.output);
   }
 }
 
@@ -364,17 +411,28 @@ TEST(FaultsTest, BrokenSettingsFilesGiveTheDefaults) {
     RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Report("in.q", 1));
-    EXPECT_EQ(result.err, Completed("in.q"));
+    // The file of more than 1 MiB is read to its first MiB, after a word
+    // that names it (as the Windows program names it, on Wine's drive Z:).
+    std::string ini = dir.File("jikaen.ini");
+    if (ProgramTakesWindowsNames()) {
+      for (char& c : ini) c = c == '/' ? '\\' : c;
+      ini = "Z:" + ini;
+    }
+    std::string cut = i == 2 ? Sjis("設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> ") +
+                                   ini + "\r\n"
+                             : "";
+    EXPECT_EQ(result.err, cut + Completed("in.q"));
     EXPECT_EQ(ReadFile(dir.File("in.q")), kOld);
   }
 }
 
-TEST(FaultsTest, SettingsLineOfOneMegabyteIsReadOnPast) {
+TEST(FaultsTest, SettingsLineOfHalfAMegabyteIsReadOnPast) {
   // The rest of the long line is read as lines of their own: none holds
-  // "=", so the key after it is still found.
+  // "=", so the key after it is still found. (A file is read to its first
+  // MiB: the line and the key fit in it.)
   ScopedTempDir dir;
   WriteFile(dir.File("jikaen.ini"),
-            "[Jikaen]\r\n" + std::string(1 << 20, 'k') + "\r\nExchange = ToNew\r\n");
+            "[Jikaen]\r\n" + std::string(1 << 19, 'k') + "\r\nExchange = ToNew\r\n");
   WriteFile(dir.File("in.txt"), kOld);
   RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
   EXPECT_EQ(result.status, 0);

@@ -86,6 +86,38 @@ TEST(InPlaceE2eTest, PermissionsAreKept) {
   EXPECT_EQ(ReadFile(dir.File("a.txt")), Sjis("亞\n"));
 }
 
+TEST(InPlaceE2eTest, AFileInAFolderThatMayNotBeWrittenGoesThroughTheTemporaryFolder) {
+  SKIP_THROUGH_LAUNCHER("POSIX permission bits and the launcher's temporary folder are not what the launched program uses");
+  // shut/ may not be written, so no new file can be made beside its files:
+  // a changed one gets its text copied over it from the temporary folder
+  // (spool/) and keeps its very file; an unchanged one is left as it was.
+  ScopedTempDir dir;
+  fs::create_directory(dir.File("shut"));
+  fs::create_directory(dir.File("spool"));
+  WriteFile(dir.File("shut/a.txt"), Sjis("亜\n"));
+  WriteFile(dir.File("shut/b.txt"), "plain\n");
+  if (!GiveToTestUser(dir.path()) || chmod(dir.File("shut").c_str(), 0555) != 0) {
+    GTEST_SKIP() << "no unprivileged user that may run the program here";
+  }
+  struct stat before;
+  ASSERT_EQ(stat(dir.File("shut/a.txt").c_str(), &before), 0);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"--in-place", "/m-", "shut/a.txt", "shut/b.txt"};
+  options.unprivileged = true;
+  options.env = {"TMPDIR=" + dir.File("spool")};
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("shut/a.txt")), Sjis("亞\n"));
+  EXPECT_EQ(ReadFile(dir.File("shut/b.txt")), "plain\n");
+  struct stat after;
+  ASSERT_EQ(stat(dir.File("shut/a.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(fs::is_empty(dir.File("spool")));
+  EXPECT_EQ(r.err, CrLf(std::string(kBannerText) +
+                        Sjis("処理中....\nshut/a.txtに出力しました。\nshut/b.txtに変更はありません。\n")));
+}
+
 TEST(InPlaceE2eTest, AFailingFileIsReportedAndTheOthersAreConverted) {
   ScopedTempDir dir;
   WriteFile(dir.File("one.txt"), Sjis("亜\n"));
@@ -141,6 +173,21 @@ TEST(InPlaceE2eTest, StandardInputAndAConsoleThatIsTheFileAreRefused) {
   EXPECT_EQ(ReadFile(dir.File("a.txt")), Sjis("亜\n") + CrLf(Sjis("\nb.txt (1) :(Q)亜->亞:")));
   EXPECT_EQ(r.err, Sjis("入力と同じファイルには出力できません。--> ") + "a.txt\r\n" +
                        CrLf(std::string(kBannerText) + Sjis("処理中....\nb.txtに出力しました。\n")));
+
+  // Standard error appended to a file: its refusal goes to standard output,
+  // before anything of it is read.
+  WriteFile(dir.File("a.txt"), Sjis("亜\n"));
+  WriteFile(dir.File("b.txt"), Sjis("亜\n"));
+  options.args = {"--in-place", "/m-", "a.txt", "b.txt"};
+  options.stdoutPath.clear();
+  options.stdoutAppend = false;
+  options.stderrPath = dir.File("a.txt");
+  r = RunProgram(options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, Sjis("入力と同じファイルには出力できません。--> ") + "a.txt\r\n");
+  EXPECT_EQ(ReadFile(dir.File("b.txt")), Sjis("亞\n"));
+  EXPECT_EQ(ReadFile(dir.File("a.txt")),
+            Sjis("亜\n") + CrLf(std::string(kBannerText) + Sjis("処理中....\nb.txtに出力しました。\n")));
 }
 
 TEST(InPlaceE2eTest, NoNameShowsTheUsage) {

@@ -205,7 +205,9 @@ TEST(RunTest, SeveralNamesAreWarnedAboutBeforeTheQuestionThatYesDoesNotAnswer) {
 const char kHelpAddition[] =
     "  追加の機能:\n"
     "    オプション:\n"
-    "      /sjis /euc /utf8  ファイルの文字コード(省略時はUTF-8かShift-JISを判定)\n"
+    "      /sjis /euc /utf8  ファイルの文字コード(省略時は内容から判定:\n"
+    "        Shift-JIS、EUC-JP、UTF-8のうち日本語として最も確かなもの。\n"
+    "        UTF-16とISO-2022-JPは変換しません)\n"
     "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
     "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
@@ -395,12 +397,11 @@ TEST(RunTest, OutputThatCannotBeCreated) {
 TEST(RunTest, FilesWithoutPermissionGiveTheSystemsReason) {
   SKIP_THROUGH_LAUNCHER("permissions of the building system");
   ScopedTempDir dir;
-  fs::permissions(dir.path(), fs::perms::all);
   Make(dir, "secret.txt", "text\r\n");
   Make(dir, "in.txt", "text\r\n");
-  fs::permissions(dir.File("secret.txt"), fs::perms::none);
-  fs::permissions(dir.File("in.txt"), fs::perms::all);
   fs::create_directory(dir.File("locked"));
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no unprivileged user that may run the program here";
+  fs::permissions(dir.File("secret.txt"), fs::perms::none);
   fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec |
                                           fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
@@ -415,7 +416,7 @@ TEST(RunTest, FilesWithoutPermissionGiveTheSystemsReason) {
     RunOptions options;
     options.cwd = dir.path();
     options.args = c.args;
-    options.asNobody = true;
+    options.unprivileged = true;
     RunResult r = RunProgram(options);
     EXPECT_EQ(r.err, c.err) << Shown(c.args);
     EXPECT_EQ(r.status, 2) << Shown(c.args);

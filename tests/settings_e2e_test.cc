@@ -186,6 +186,10 @@ TEST(SettingsE2e, FirstPlaceThatExistsIsRead) {
       {{"XDG_CONFIG_HOME=@/xdg", "HOME=@/home"}, {kHome, kProgram}, kProgram},
       {{"HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
       {{"XDG_CONFIG_HOME=", "HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
+      // A relative folder is ignored, as if unset: the run's working folder
+      // holds xdg/ and home/.
+      {{"XDG_CONFIG_HOME=xdg", "HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
+      {{"XDG_CONFIG_HOME=xdg", "HOME=home"}, {kXdg, kHome, kProgram}, kProgram},
       {{"HOME=@/home"}, {kProgram}, kProgram},
       {{}, {kChosen, kXdg, kHome, kProgram}, kProgram},
       {{}, {}, kNoPlace},

@@ -94,6 +94,7 @@ TextInFile::TextInFile()
       pos_(0),
       len_(0),
       block_(kTextBlockSize),
+      left_(UINT64_MAX),
       buffer_(nullptr) {}
 
 TextInFile::~TextInFile() { Close(); }
@@ -102,11 +103,17 @@ void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
 
 void TextInFile::OpenStandardInput() { OpenHandle(PlatformDuplicate(kStdInHandle)); }
 
-void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
+void TextInFile::OpenRegular(const char* name, uint64_t limit) {
+  OpenHandle(PlatformOpenRegularRead(name));
+  left_ = limit;
+}
 
 void TextInFile::OpenHandle(int handle) {
   Close();
+  left_ = UINT64_MAX;
   handle_ = TakeHandle(handle, state_, buffer_);
+  start_ = handle_ != kNoHandle && PlatformIsRegularFile(handle_) ? PlatformPosition(handle_) : 0;
+  if (handle_ != kNoHandle) PlatformWidenPipe(handle_);
 }
 
 void TextInFile::Close() {
@@ -124,13 +131,19 @@ int16_t TextInFile::IsSameFile(const char* name) const {
   return handle_ != kNoHandle && PlatformIsSameFile(handle_, name) ? 1 : 0;
 }
 
+long TextInFile::ReadLimited(unsigned char* buffer, size_t size) {
+  long got = PlatformRead(handle_, buffer, left_ < size ? static_cast<size_t>(left_) : size);
+  if (got > 0) left_ -= static_cast<uint64_t>(got);
+  return got;
+}
+
 int TextInFile::Fill() {
   while (pos_ == len_) {
     if (ended_ || handle_ == kNoHandle) {
       if (readError_) state_.SetBad(readError_ > 0 ? readError_ : 0);
       return 0;
     }
-    long got = PlatformRead(handle_, buffer_, block_);
+    long got = ReadLimited(buffer_, block_);
     block_ = NextBlock(block_);
     if (got <= 0) {
       ended_ = 1;
@@ -278,9 +291,19 @@ void TextOutFile::WriteRaw(const unsigned char* bytes, size_t count) {
 
 long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   if (state_.AnySet() || handle_ == kNoHandle) return -1;
-  long got = PlatformRead(handle_, buffer, size);
+  long got = ReadLimited(buffer, size);
   if (got == 0) state_.atEnd = 1;
   if (got < 0) state_.SetBad(PlatformLastError());
+  return got;
+}
+
+long TextInFile::ReadRawReady(unsigned char* buffer, size_t size) {
+  long got = ReadRaw(buffer, size);
+  while (got > 0 && static_cast<size_t>(got) < size && PlatformInputWaiting(handle_)) {
+    long more = ReadRaw(buffer + got, size - static_cast<size_t>(got));
+    if (more <= 0) break;  // the state tells the next read what this one met
+    got += more;
+  }
   return got;
 }
 
@@ -289,7 +312,7 @@ bool TextInFile::ReadsAtOffsets() const {
 }
 
 long TextInFile::ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const {
-  return PlatformReadAt(handle_, buffer, size, offset);
+  return PlatformReadAt(handle_, buffer, size, start_ + offset);
 }
 
 void TextInFile::NoteRawEnd(long got, int error) {

@@ -68,9 +68,10 @@ class TextInFile {
   void OpenStandardInput();
 
   // The same for a file that must be a regular file, such as a settings
-  // file: a FIFO or a device is not opened (sets `bad`), and the open never
-  // waits.
-  void OpenRegular(const char* name);
+  // file: a FIFO or a device is not opened (sets `bad`), neither the open
+  // nor a read ever waits (a read that would wait is a read error), and the
+  // input ends after its first `limit` bytes as stored.
+  void OpenRegular(const char* name, uint64_t limit);
 
   // Takes the next byte into c. At the end of the input stores 0xFF in c and
   // sets `atEnd` and `failed`. On a read error stores 0xFF and sets `bad`
@@ -117,9 +118,16 @@ class TextInFile {
   // Whether the file can be read at any offset (it is a regular file).
   bool ReadsAtOffsets() const;
 
-  // Reads up to size bytes at the offset from the start of the file, as
-  // they are stored, without moving the stream's position and touching no
-  // state, so that threads can read parts of one file side by side.
+  // Like ReadRaw, but on a pipe reads on while its writer has more bytes
+  // ready, so that a fast writer fills the buffer and a slow one is not
+  // waited for beyond the first read.
+  long ReadRawReady(unsigned char* buffer, size_t size);
+
+  // Reads up to size bytes at the offset from where the stream stood when
+  // it was opened (a file given as standard input may have been read in
+  // part before: the text starts there), as they are stored, without
+  // moving the stream's position and touching no state, so that threads
+  // can read parts of one file side by side.
   // Returns the count read, 0 at the end, -1 on an error; the caller hands
   // what the reads met to NoteRawEnd. REQUIRES: ReadsAtOffsets().
   long ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const;
@@ -147,17 +155,23 @@ class TextInFile {
   // Opens with the handle that the platform gave (kNoHandle for none).
   void OpenHandle(int handle);
 
+  // Reads up to size bytes, as far as the limit lets them through (none
+  // once it is reached: the end of the input). As PlatformRead.
+  long ReadLimited(unsigned char* buffer, size_t size);
+
   // Makes at least one byte available; returns 0 at the end of the input or
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
 
   int handle_;
+  uint64_t start_ = 0;  // where a regular file stood when it was opened
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
   int readError_;  // the last read failed: its system error code, or -1
   size_t pos_;     // buffer_[pos_, len_): bytes to deliver
   size_t len_;
   size_t block_;  // the size of the next read
+  uint64_t left_;  // the bytes that may still be read from the file
   // Allocated at Open; nullptr while no file is open. The bytes are read
   // into it and the text-mode rules applied there.
   unsigned char* buffer_;

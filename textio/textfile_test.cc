@@ -234,7 +234,7 @@ TEST_F(TextFileTest, OutputComparedWithAFile) {
   };
   for (const auto& c : cases) {
     TextInFile reference;
-    reference.OpenRegular(Make(c.file).c_str());
+    reference.OpenRegular(Make(c.file).c_str(), UINT64_MAX);
     ASSERT_FALSE(reference.Fails());
     TextOutFile out;
     out.Open(dir_.File("out").c_str());

@@ -107,7 +107,9 @@ struct RunOptions {
   bool stdoutClosed = false;      // start with handle 1 closed
   std::string stdoutPath;         // send standard output to this file (also from a pty)
   bool stdoutAppend = false;      // ... appending to it, not emptying it
+  std::string stderrPath;         // append standard error to this file
   std::string stdinPath;          // standard input from this file (on a pty too)
+  long stdinOffset = 0;           // ... with its first bytes already read: from this offset
   bool newSession = false;        // start without a controlling terminal
   long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes; 0: none
   bool stdoutBrokenPipe = false;  // standard output is a pipe nobody reads
@@ -119,14 +121,21 @@ struct RunOptions {
   std::string ptyKeys;
   int ptyKeyGapMicroseconds = 20000;  // pause after each typed key
   int timeoutSeconds = 60;
-  // When the tests run as root: the program runs as user and group 65534
-  // (nobody), so that file permissions hold for it. The files it needs
-  // must be open to that user.
-  bool asNobody = false;
   // The stack limit (RLIMIT_STACK) the program starts with, in bytes; 0
   // keeps the one this process has.
   size_t stackLimitBytes = 0;
+  // Run as a user whom permissions bind: the tester, or the test user (see
+  // GiveToTestUser) when the tester is the superuser.
+  bool unprivileged = false;
 };
+
+// For the tests of permissions, which CI runs as the superuser: when this
+// process is the superuser, gives the file or folder at path (and all below
+// it) to the user that an unprivileged run is started as ("nobody"), so that
+// it owns them as the tester would; otherwise does nothing. Returns false
+// when that cannot be done, or that user could not run the program (a
+// folder above it that others may not search): the test then skips.
+bool GiveToTestUser(const std::string& path);
 
 struct RunResult {
   std::string out;       // standard output (empty with stdoutPath or pty)

@@ -85,3 +85,6 @@ bool FileExists(const std::string& path) {
 
 // The reasons of this system are its Win32 messages.
 std::string SameReasons(const std::string& text) { return ReasonsHidden(text); }
+
+// Windows has no superuser whom permissions do not bind.
+bool GiveToTestUser(const std::string&) { return true; }
