@@ -13,6 +13,7 @@
 #include "textio/textfile.h"
 
 class ConsoleOut;
+class EngineCache;
 
 // Exit statuses of a run.
 constexpr int kExitOk = 0;
@@ -82,6 +83,9 @@ class Jikaen {
   uint64_t line = 1;
   // The exit status the run ends with when nothing worse happens.
   int status = kExitOk;
+  // Where the run takes its engine from, when the runs of one command share
+  // their engines (owned by the caller); nullptr: the run builds its own.
+  EngineCache* engines = nullptr;
 };
 
 #endif  // JIKAEN_RUN_JIKAEN_H_
