@@ -193,6 +193,13 @@ int Engine::MakeHeaderStart() {
   return 1;
 }
 
+int Engine::RenameOutput(const char* outName) {
+  form_.outName = outName;
+  delete[] headerStart_;
+  headerStart_ = nullptr;
+  return MakeHeaderStart();
+}
+
 int Engine::Allocate(size_t sourceBytes) {
   if (!MakeHeaderStart()) return 0;
   // Every change is of a character that an exchange finds in one of its

@@ -74,6 +74,12 @@ class Engine {
   // exhausted. REQUIRES: rules and form.outName outlive the engine.
   int Build(const ExchangeRules& rules, LineEnds lineEnds, const ReportForm& form);
 
+  // Has the report headers name outName from now on, so that one engine
+  // serves the files of a run one after another. Returns 1, or 0 when
+  // memory is exhausted (the engine is then not to be used). REQUIRES: the
+  // engine is built; outName outlives its use.
+  int RenameOutput(const char* outName);
+
   // Converts the count bytes at in, which follow what state has seen of the
   // input, appending to out. Returns the count of bytes taken: all of them,
   // or fewer when the Ctrl-Z mark ended the text (state.ended is set; the

@@ -357,6 +357,36 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
   }
 }
 
+// An engine renamed for another output names it in every header, as one
+// built for it would, with room for its longer headers.
+TEST(EngineTest, RenamedOutputIsNamedInTheHeaders) {
+  RuleSettings settings;
+  settings.toQji = 1;
+  ExchangeRules rules;
+  ASSERT_EQ(rules.Build(settings), 1);
+  Engine engine;
+  ReportForm form;
+  form.reports = true;
+  form.outName = kOutName;
+  ASSERT_EQ(engine.Build(rules, LineEnds::kDos, form), 1);
+  const std::string name(300, 'n');
+  ASSERT_EQ(engine.RenameOutput(name.c_str()), 1);
+  EXPECT_GE(engine.MaxReportPerChange(), name.size());
+  std::vector<unsigned char> bytes(1024);
+  std::vector<char> reports(engine.MaxReportPerChange());
+  EngineOutput out;
+  out.bytes = bytes.data();
+  out.capacity = bytes.size();
+  out.reports = reports.data();
+  out.reportCapacity = reports.size();
+  EngineState state;
+  const std::string file = Sjis("亜");
+  EXPECT_EQ(engine.Convert(state, reinterpret_cast<const unsigned char*>(file.data()),
+                           file.size(), out),
+            file.size());
+  EXPECT_EQ(std::string(out.reports, out.reportLength), "\n" + name + Sjis(" (1) :(Q)亜->亞:"));
+}
+
 // Without reports nothing is written to the report area, and a file with
 // nothing to change comes out as the text-mode rules make it: in DOS mode
 // CRs and NULs dropped, bare line feeds given their CR, the text ended by

@@ -6,6 +6,7 @@
 #include "base/platform.h"
 #include "base/strutil.h"
 #include "run/cmdline.h"
+#include "run/engine_cache.h"
 #include "run/jikaen.h"
 #include "run/showtables.h"
 #include "run/usage.h"
@@ -52,10 +53,13 @@ void CopySettings(const Options& from, Options& to) {
   to.inPlace = 1;
 }
 
-// Converts one file in place with a run of its own. Returns the run's
-// status; sets bannerShown once a pass has written the banner.
-int ConvertOneInPlace(const Options& settings, const char* name, int16_t& bannerShown) {
+// Converts one file in place with a run of its own, which takes its engine
+// from `engines` (when there are any). Returns the run's status; sets
+// bannerShown once a pass has written the banner.
+int ConvertOneInPlace(const Options& settings, const char* name, EngineCache* engines,
+                      int16_t& bannerShown) {
   Jikaen run;
+  run.engines = engines;
   CopySettings(settings, run.options);
   run.options.inName = StrDup(name);
   run.options.outName = StrDup(name);
@@ -69,7 +73,8 @@ int ConvertOneInPlace(const Options& settings, const char* name, int16_t& banner
 }
 
 // --in-place: each file named is converted by a run of its own, one after
-// another, with the settings and tables made once; a file named twice (by
+// another, with the settings and tables made once, and the rules and engine
+// once for each form of text; a file named twice (by
 // any names) is converted once. A failure ends that file's run only.
 // Returns 2 when any file failed, 1 for the name "-" (nothing is done
 // then), else 0.
@@ -85,6 +90,9 @@ int ConvertInPlace(const Options& settings) {
       return kExitInvalidOption;
     }
   }
+  // The rules and engines are built once for each form of text the files
+  // come in; without memory for them, each run builds its own.
+  EngineCache* engines = new (std::nothrow) EngineCache;
   // Each file converted is known by what it was and by what replaced it.
   FileIdentity* seen = new (std::nothrow) FileIdentity[2 * static_cast<size_t>(settings.fileNameCount)];
   int seenCount = 0;
@@ -99,7 +107,7 @@ int ConvertInPlace(const Options& settings) {
     FileIdentity before;
     bool known = PlatformFileIdentity(name, &before.device, &before.file) != 0;
     if (known && seen != nullptr && Holds(seen, seenCount, before)) continue;
-    if (ConvertOneInPlace(settings, name, bannerShown) != kExitOk) status = kExitFileFailed;
+    if (ConvertOneInPlace(settings, name, engines, bannerShown) != kExitOk) status = kExitFileFailed;
     if (seen == nullptr) continue;
     if (known) seen[seenCount++] = before;
     FileIdentity after;
@@ -108,6 +116,7 @@ int ConvertInPlace(const Options& settings) {
     }
   }
   delete[] seen;
+  delete engines;
   return status;
 }
 

@@ -2,8 +2,8 @@
 
 #include "base/platform.h"
 #include "convert/engine.h"
-#include "convert/rules.h"
 #include "run/output.h"
+#include "run/engine_cache.h"
 #include "run/pass.h"
 #include "run/usage.h"
 #include "textio/console.h"
@@ -127,18 +127,22 @@ int Jikaen::Convert() {
     StdErr.Write(BannerText);
     StdErr.Write(kProcessing);
   }
-  // The lists are in the text's encoding by now (PrepareLists). Rules
-  // whose indexes could not be made scan the texts instead.
-  ExchangeRules rules;
-  rules.Build(options.Rules(), text);
-  Engine engine;
+  // The lists are in the text's encoding by now (PrepareLists): the rules
+  // and the engine are built for them once, or were by an earlier file.
   ReportForm form;
   form.reports = options.message != 0;
   form.outName = options.outName != nullptr ? options.outName : "";
   form.shownIn = reportsTo->WritesIn();
   // Written to the console as they are, so their lines end as the stream's.
   form.lineEnds = reportsTo->EndsLinesInCrLf() ? LineEnds::kDos : LineEnds::kKeep;
-  int converted = engine.Build(rules, LineEndsFor(options, text), form);
+  Engine own;
+  const Engine* engine = &own;
+  if (engines != nullptr) {
+    engine = engines->For(options.Rules(), text, LineEndsFor(options, text), form);
+  } else if (!EngineCache::Build(own, options.Rules(), text, LineEndsFor(options, text), form)) {
+    engine = nullptr;
+  }
+  int converted = engine != nullptr ? 1 : 0;
   PassResult result;
   if (converted) {
     PassSource source;
@@ -149,7 +153,7 @@ int Jikaen::Convert() {
     PassSinks sinks;
     sinks.out = &output.File();
     sinks.reports = reportsTo;
-    converted = ConvertPass(engine, source, sinks, result);
+    converted = ConvertPass(*engine, source, sinks, result);
   }
   line = result.line;
   int done = EndPass(*this, converted, result.shownLine);

@@ -13,6 +13,7 @@
 #include "textio/textfile.h"
 
 class ConsoleOut;
+class EngineCache;
 
 // Exit statuses of a run.
 constexpr int kExitOk = 0;
@@ -99,6 +100,9 @@ class Jikaen {
   // An earlier run of the same command wrote the banner and the progress
   // text: this one writes neither.
   int16_t startShown = 0;
+  // Where the run takes its engine from, when the runs of one command share
+  // their engines (owned by the caller); nullptr: the run builds its own.
+  EngineCache* engines = nullptr;
 };
 
 #endif  // JIKAEN_RUN_JIKAEN_H_

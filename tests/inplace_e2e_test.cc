@@ -41,9 +41,12 @@ TEST(InPlaceE2eTest, EachFileIsReplacedByItsConversionWithItsLineEnds) {
   WriteFile(dir.File("a.txt"), Sjis("亜\r\nb\n"));
   WriteFile(dir.File("b.txt"), "国\n");
   WriteFile(dir.File("c.txt"), "plain\r\n");
+  // Shift-JIS with its line ends kept, as a.txt: the same engine, under
+  // this file's name.
+  WriteFile(dir.File("d.txt"), Sjis("国\n"));
   const auto old = fs::last_write_time(dir.File("c.txt")) - std::chrono::hours(24 * 365);
   fs::last_write_time(dir.File("c.txt"), old);
-  RunResult r = InPlace(dir, {"--In-Place", "/jis90", "a.txt", "b.txt", "c.txt"});
+  RunResult r = InPlace(dir, {"--In-Place", "/jis90", "a.txt", "b.txt", "c.txt", "d.txt"});
   EXPECT_EQ(r.status, 0);
   // Only the characters change: the line ends stay as they were.
   EXPECT_EQ(ReadFile(dir.File("a.txt")), Sjis("亞\r\nb\n"));
@@ -51,13 +54,15 @@ TEST(InPlaceE2eTest, EachFileIsReplacedByItsConversionWithItsLineEnds) {
   // Equal to its conversion: not replaced, its time stamp kept.
   EXPECT_EQ(ReadFile(dir.File("c.txt")), "plain\r\n");
   EXPECT_EQ(fs::last_write_time(dir.File("c.txt")), old);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(ReadFile(dir.File("d.txt")), Sjis("國\n"));
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
   // The reports name each file as their output; the banner comes once, the
   // completion message per file.
-  EXPECT_EQ(r.out, CrLf(Sjis("\na.txt (1) :(Q)亜->亞:\nb.txt (1) :(Q)国->國:")));
+  EXPECT_EQ(r.out,
+            CrLf(Sjis("\na.txt (1) :(Q)亜->亞:\nb.txt (1) :(Q)国->國:\nd.txt (1) :(Q)国->國:")));
   EXPECT_EQ(r.err, CrLf(std::string(kBannerText) +
                         Sjis("処理中....\na.txtに出力しました。\n\nb.txtに出力しました。\n"
-                             "c.txtに変更はありません。\n")));
+                             "c.txtに変更はありません。\n\nd.txtに出力しました。\n")));
 }
 
 TEST(InPlaceE2eTest, DosLineEndsWhenAskedFor) {

@@ -1,0 +1,48 @@
+// The engines of the runs of one command: a run of many files (in place)
+// builds the rules and the engine once for each form of text it meets
+// (encoding, line ends, reports and the console that shows them) and has
+// every later file of that form take the same engine, under its own name.
+#ifndef JIKAEN_RUN_ENGINE_CACHE_H_
+#define JIKAEN_RUN_ENGINE_CACHE_H_
+
+#include "base/textmode.h"
+#include "charset/encoding.h"
+#include "convert/engine.h"
+#include "convert/rules.h"
+
+class EngineCache {
+ public:
+  EngineCache() = default;
+  EngineCache(const EngineCache&) = delete;
+  EngineCache& operator=(const EngineCache&) = delete;
+
+  // The engine for text in `text` with the line ends given and the report
+  // form, its headers naming form.outName: the one built for that form
+  // before, or one built now from the rule settings (in the text's
+  // encoding; the same for every call). nullptr when memory is exhausted.
+  // REQUIRES: the settings' texts and form.outName outlive the use of the
+  // engine; no more than kForms forms in one command.
+  Engine* For(const RuleSettings& settings, Encoding text, LineEnds lineEnds,
+              const ReportForm& form);
+
+  // Builds the rules from the settings for the text and the engine over
+  // them into `engine`; returns 1, or 0 when memory is exhausted.
+  static int Build(Engine& engine, const RuleSettings& settings, Encoding text,
+                   LineEnds lineEnds, const ReportForm& form);
+
+  // Three encodings, two line-end modes, two consoles of the reports.
+  static constexpr int kForms = 12;
+
+ private:
+  struct Form {
+    Encoding text;
+    LineEnds lineEnds;
+    Encoding shownIn;
+    bool reports;
+  };
+  Form forms_[kForms] = {};
+  Engine engines_[kForms];
+  int count_ = 0;
+};
+
+#endif  // JIKAEN_RUN_ENGINE_CACHE_H_
