@@ -107,7 +107,9 @@ int ConvertInPlace(const Options& settings) {
     FileIdentity before;
     bool known = PlatformFileIdentity(name, &before.device, &before.file) != 0;
     if (known && seen != nullptr && Holds(seen, seenCount, before)) continue;
-    if (ConvertOneInPlace(settings, name, engines, bannerShown) != kExitOk) status = kExitFileFailed;
+    if (ConvertOneInPlace(settings, name, engines, bannerShown) != kExitOk) {
+      status = kExitFileFailed;
+    }
     if (seen == nullptr) continue;
     if (known) seen[seenCount++] = before;
     FileIdentity after;
