@@ -41,10 +41,11 @@ done
 if [ -z "$build" ]; then
   build=$root/build-bench
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJIKAEN_TESTS=OFF >/dev/null
-  ninja -C "$build" jikaen jikaen_corpus jikaen_runstat >/dev/null
+  ninja -C "$build" jikaen jikaen_corpus jikaen_runstat jikaen_copyrename >/dev/null
 fi
 runstat=$build/bench/jikaen_runstat
 corpus_maker=$build/bench/jikaen_corpus
+copy_rename=$build/bench/jikaen_copyrename
 
 if ! command -v nkf >/dev/null && [ "$smoke" = 0 ]; then
   echo "installing nkf" >&2
@@ -195,6 +196,38 @@ add_case 'cat corpus | jikaen /m- - out' all -o /dev/null -e /dev/null -- \
   "${pipe_from[@]}" CORPUS "$jikaen" /m- - "$out"
 add_case 'cat corpus | jikaen ENC /m- - out' all -o /dev/null -e /dev/null -- \
   "${pipe_from[@]}" CORPUS "$jikaen" ENC /m- - "$out"
+base='cat corpus > out'
+
+# Many small files: the first 4 MB of the CR LF corpus cut after line feeds
+# into 1,000 files of about 4 KB (100 of about 1 KB for --smoke; their
+# pristine copy in files.orig), each
+# converted by a run of its own in a shell loop beside the same loop of cat,
+# and all of them converted in place by one run beside the floor of that,
+# a program that copies each file to a new one beside it and renames it
+# over; the files are put back before every run.
+small=$work/files
+mkdir "$small.orig" "$work/loop"
+head -c $((4 << 20)) "${corpus_file[CR LF]}" >"$work/head.txt"
+count=$([ "$smoke" = 1 ] && echo 100 || echo 1000)
+split -n l/"$count" -d -a 4 "$work/head.txt" "$small.orig/f"
+rm "$work/head.txt"
+cp -r "$small.orig" "$small"
+files="$count files"
+corpus_file[$files]=$small
+corpus_bytes[$files]=$(cat "$small"/* | wc -c)
+each_file=(sh -c 'dir=$1; shift; for f in "$dir"/*; do rm -f "$0"; "$@" "$f" "$0" || exit 1; done' "$work/loop/out")
+base='loop: cat f > out'
+add_case 'loop: cat f > out' "$files" -o /dev/null -- \
+  "${each_file[@]}" CORPUS sh -c 'cat "$0" > "$1"'
+add_case 'loop: jikaen /m- f out' "$files" -o /dev/null -e /dev/null -- \
+  "${each_file[@]}" CORPUS "$jikaen" /m-
+setup="rm -rf $(printf %q "$small") && cp -r $(printf %q "$small.orig") $(printf %q "$small")"
+base='copy to a new file and rename, each file'
+add_case 'copy to a new file and rename, each file' "$files" -o /dev/null -- \
+  sh -c '"$0" "$1"/*' "$copy_rename" CORPUS
+add_case 'jikaen --in-place /m- files' "$files" -o /dev/null -e /dev/null -- \
+  sh -c '"$0" --in-place /m- "$1"/*' "$jikaen" CORPUS
+setup=''
 base='cat corpus > out'
 
 # One measurement into $seconds (wall time), $processor (user + system time)
