@@ -155,6 +155,7 @@ class PassDriver {
   EngineState state_;
   unsigned char* inAreas_[2] = {};  // a block read ahead goes to the other one
   unsigned char* in_ = nullptr;     // the block being converted
+  size_t largest_ = kLargestBlock;  // the largest block, which the areas hold
   size_t outCapacity_ = 0;
   size_t partReportRoom_ = 0;
   // Two sets of areas: while the parts of one block are converted into one,
@@ -199,14 +200,19 @@ class PassDriver {
 
 int PassDriver::Allocate() {
   bool many = WorkerCount() > 1;
-  outCapacity_ = engine_.MaxOutputPerByte() * kLargestBlock + (kMaxParts + 1) * Engine::kOutputSlack;
+  largest_ = many ? kLargestBlock : kLargestSingleBlock;
+  // A regular file smaller than that needs blocks no larger than itself and
+  // a byte that finds its end; one that small never goes in parts.
+  uint64_t left = source_.file->SizeLeft();
+  if (left > 0 && left < largest_) largest_ = left + 1 > kFirstBlock ? left + 1 : kFirstBlock;
+  outCapacity_ = engine_.MaxOutputPerByte() * largest_ + (kMaxParts + 1) * Engine::kOutputSlack;
   partReportRoom_ = kPartReportRoom;
   if (partReportRoom_ < 4 * engine_.MaxReportPerChange()) {
     partReportRoom_ = 4 * engine_.MaxReportPerChange();
   }
-  int sets = many ? 2 : 1;
+  int sets = many && largest_ >= kMinPartsBlock ? 2 : 1;
   for (int k = 0; k < sets; ++k) {
-    inAreas_[k] = new (std::nothrow) unsigned char[kLargestBlock];
+    inAreas_[k] = new (std::nothrow) unsigned char[largest_];
     areas_[k].out = new (std::nothrow) unsigned char[outCapacity_];
     areas_[k].reports = new (std::nothrow) char[(kMaxParts + 1) * partReportRoom_];
     if (inAreas_[k] == nullptr || areas_[k].out == nullptr || areas_[k].reports == nullptr) return 0;
@@ -257,8 +263,8 @@ void PassDriver::Run(PassResult& result) {
   // shared among the threads too, and the next block is read while the
   // parts of one are converted.
   bool many = WorkerCount() > 1;
-  size_t largest = many ? kLargestBlock : kLargestSingleBlock;
-  bool atOffsets = many && source_.file->ReadsAtOffsets();
+  const size_t largest = largest_;
+  bool atOffsets = many && source_.file->ReadsAtOffsets() && largest == kLargestBlock;
   uint64_t offset = 0;
   // The first bytes of an input that cannot be read again were read to
   // tell its encoding.

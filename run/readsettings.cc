@@ -66,7 +66,12 @@ char* SettingsPath(const char* progDir) {
   if (user != nullptr && PlatformExists(user)) return user;
   delete[] user;
   if (progDir == nullptr) return nullptr;
-  return Joined(progDir, kSettingsFileName, "");
+  // The program's own, when there is one: a missing file is looked for once,
+  // not once a key.
+  char* program = Joined(progDir, kSettingsFileName, "");
+  if (program != nullptr && PlatformExists(program)) return program;
+  delete[] program;
+  return nullptr;
 }
 
 // Writes "<kNotAKey><path>:<line>: <key>\n" on standard error: a key line

@@ -307,6 +307,12 @@ long TextInFile::ReadRawReady(unsigned char* buffer, size_t size) {
   return got;
 }
 
+uint64_t TextInFile::SizeLeft() const {
+  if (!ReadsAtOffsets()) return 0;
+  uint64_t size = PlatformFileSize(handle_);
+  return size > start_ ? size - start_ : 0;
+}
+
 bool TextInFile::ReadsAtOffsets() const {
   return handle_ != kNoHandle && PlatformIsRegularFile(handle_);
 }

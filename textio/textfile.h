@@ -118,6 +118,11 @@ class TextInFile {
   // Whether the file can be read at any offset (it is a regular file).
   bool ReadsAtOffsets() const;
 
+  // The bytes of a regular file from where it stood when it was opened to
+  // its end, as the system tells its size now; 0 when that is not known
+  // (any other kind of file) or nothing is left.
+  uint64_t SizeLeft() const;
+
   // Like ReadRaw, but on a pipe reads on while its writer has more bytes
   // ready, so that a fast writer fills the buffer and a slow one is not
   // waited for beyond the first read.
