@@ -1,7 +1,7 @@
 // The program's only door to the operating system: files, standard handles,
-// the terminal and the program's own location. Everything else in jikaen
-// works on bytes in memory; a port to another system replaces the one file
-// that implements this header (platform_posix.cc here).
+// the terminal, threads and the program's own location. Everything else in
+// jikaen works on bytes in memory; a port to another system replaces the one
+// file that implements this header (platform_posix.cc here).
 #ifndef JIKAEN_BASE_PLATFORM_H_
 #define JIKAEN_BASE_PLATFORM_H_
 
@@ -31,6 +31,16 @@ int PlatformDuplicate(int handle);
 // Reads up to size bytes. Returns the count read (0 only at the end of the
 // file), or -1 on a read error. Interrupted reads are retried.
 long PlatformRead(int handle, void* buffer, size_t size);
+
+// 1 when a read of the handle, a pipe or a socket, would return bytes (or
+// the end) at once, without waiting for its writer; 0 otherwise, and for
+// every other kind of handle.
+int PlatformInputWaiting(int handle);
+
+// When the handle is a pipe and the system lets its reader do so, widens it
+// (to 1 MiB), so that a writer faster than the reader fills blocks that
+// threads can share, with fewer reads. Nothing otherwise.
+void PlatformWidenPipe(int handle);
 
 // Reads up to size bytes at the given offset of a regular file, without
 // moving its position, so that several threads can read one file side by
@@ -82,9 +92,10 @@ char* PlatformExecutableDir();
 
 // A heap copy (release with delete[]) of the path of `file` in the program's
 // own `folder` of the user's folder of settings, as the system keeps it:
-// $XDG_CONFIG_HOME, or $HOME/.config when that is unset or empty, on POSIX;
-// %APPDATA% on Windows. nullptr when no such folder is set (empty counts as
-// unset) or memory is exhausted. Whether the file exists is not asked.
+// $XDG_CONFIG_HOME, or $HOME/.config when that is unset, empty or relative,
+// on POSIX; %APPDATA% on Windows. nullptr when no such folder is set (empty,
+// and on POSIX a relative path, count as unset) or memory is exhausted.
+// Whether the file exists is not asked.
 char* PlatformUserSettingsPath(const char* folder, const char* file);
 
 // Prepares the process before the program's own work: a reader that goes
@@ -127,35 +138,46 @@ bool KeySourceIsTerminal();
 // a controlling terminal there is no key source: ReadKey then gives -1.
 void PlatformKeysFromTerminal();
 
+// The system's code for why the calling thread's last call into the system
+// failed (errno; the Win32 last error on Windows), to be taken right after
+// the failure, before any other call. 0 when the system gave none. A name
+// that designates a folder gives a code whose reason says so.
+int PlatformLastError();
+
+// The system's reason for an error code, as its own text in the user's
+// language (strerror under the user's locale, or the Win32 message),
+// stored as a NUL-terminated text of at most size - 1 bytes; an empty text
+// for the code 0. The text belongs to the system's character set, like a
+// file name. REQUIRES: size > 0.
+void PlatformErrorText(int code, char* text, size_t size);
+
 // The value of an environment variable, or nullptr when it is not set. The
 // text belongs to the system; copy it before the environment changes.
 const char* PlatformGetEnv(const char* name);
 
-// True when the character set of the user's locale (LC_ALL, LC_CTYPE, LANG,
-// as setlocale(LC_CTYPE, "") takes them) is UTF-8. When the system cannot
-// set that locale (it is not installed), the codeset named by the first
-// non-empty of LC_ALL, LC_CTYPE and LANG decides: "UTF-8" or "utf8", in
-// any case, after the "." of a name such as ja_JP.UTF-8 (up to an "@").
-// The program's own locale is left as it was.
-bool PlatformLocaleIsUtf8();
+// What the user's locale says of its character set.
+constexpr int kLocaleUtf8 = 0;   // UTF-8
+constexpr int kLocaleOther = 1;  // another codeset (Shift-JIS, EUC-JP, ...)
+constexpr int kLocalePlain = 2;  // "C" or "POSIX", or no locale variable set
 
-// Outcomes of PlatformSjisToUtf8.
-constexpr int kConvertDone = 0;     // every input byte was converted
-constexpr int kConvertOutFull = 1;  // the output room ran out
-constexpr int kConvertInvalid = 2;  // *in is at no valid code page 932 character
-constexpr int kConvertUnavailable = 3;  // the system cannot convert at all
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG, as
+// setlocale(LC_CTYPE, "") takes them). When the system cannot set that
+// locale (it is not installed), the first non-empty of LC_ALL, LC_CTYPE and
+// LANG decides: "C" and "POSIX" are kLocalePlain, a codeset "UTF-8" or
+// "utf8", in any case, after the "." of a name such as ja_JP.UTF-8 (up to
+// an "@") kLocaleUtf8, anything else kLocaleOther. Windows has no locale
+// variables: kLocaleUtf8 when the ANSI code page is UTF-8, else
+// kLocaleOther. The program's own locale is left as it was.
+int PlatformLocaleCodeset();
 
 // 1 when the system can convert code page 932 to UTF-8, 0 otherwise.
 int PlatformHasSjisToUtf8();
 
-// Converts code page 932 bytes at *in (*inLeft of them) to UTF-8 at *out
-// (*outLeft bytes of room), advancing both pointers and lowering both counts
-// by what was done. It stops only between characters: kConvertOutFull when
-// the next character does not fit, kConvertInvalid when the bytes at *in
-// are not a valid character (an unassigned or broken pair, a byte that no
-// character begins with, a lead byte at the end of the input). A character
-// takes at most 3 bytes of UTF-8.
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft);
+// Converts one code page 932 character, the `length` bytes at in (1 or 2),
+// to UTF-8 at out (room for 4 bytes). Returns the count of bytes stored, or
+// 0 when the system's table has no such character or the system cannot
+// convert at all.
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out);
 
 // Converts one UTF-8 character, the `length` bytes at in, to code page 932
 // at out (room for 2 bytes). Returns the count of bytes stored (1 or 2), or
@@ -168,51 +190,47 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out);
 // (see PlatformStart). Returns only when that signal was ignored at start.
 void PlatformInterrupt();
 
-// Work shared among threads. PlatformRunParts runs task(context, part) for
-// every part from 0 to parts - 1 and returns when all are done; the parts
-// run side by side, on the calling thread and on worker threads started at
-// the first call that has more than one part (fewer, or none, when the
-// system starts fewer), else one after another on the calling thread. A
-// task touches nothing that another part, or the calling thread meanwhile,
-// touches. A worker thread's stack is kWorkerStackSize bytes, whatever the
-// process's stack limit: a task keeps its locals small and holds any large
-// area elsewhere. Not to be called from within a task.
-constexpr size_t kWorkerStackSize = 256 * 1024;
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts);
+// --- Threads, for the worker pool (base/workers.h) ---
 
-// PlatformRunParts with other work for the calling thread: once the parts
-// are handed to the workers, beside(context) runs on the calling thread,
-// which then joins the workers on the parts left. The parts touch nothing
-// that beside touches.
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context));
+// Starts a thread that runs main(context) and is never joined, with a stack
+// of stackBytes bytes whatever the process's stack limit. Where the system
+// has signals, every signal is blocked in the thread, so that the program's
+// signals are taken by its main thread. Returns 1, or 0 when the system
+// refuses the thread.
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes);
 
-// The most parts that PlatformRunParts runs side by side: the processors
-// the program may run on, the calling one included, at most 8, unless
-// PlatformSetWorkerCount has fixed it. At least 1.
-int PlatformWorkerCount();
-
-// Fixes PlatformWorkerCount at count (1 to 8) from now on, whatever the
-// processors; 0 goes back to counting them. For tests that compare the
-// work of one thread with that of many, on any machine.
-void PlatformSetWorkerCount(int count);
+// The processors the program may run on (its affinity, where the system
+// has one), at least 1.
+int PlatformProcessorCount();
 
 // --- Files told apart by what they are, and an output put in place whole ---
 
 // Opens an existing regular file for reading only, without ever waiting: a
-// FIFO, a device or a directory is not opened. Returns its handle, or
-// kNoHandle.
+// FIFO, a device or a directory is not opened, and a read of it that would
+// wait (a file of the system's that is fed as it is read) is a read error
+// (-1). Returns its handle, or kNoHandle.
 int PlatformOpenRegularRead(const char* name);
 
 // 1 when both open handles are the very same file (device and inode): a
 // test that no renaming or linking of names can get around.
 int PlatformIsSameOpenFile(int handle, int other);
 
+// What makes the file that the name designates (its symbolic links
+// followed) that file whatever names lead to it: device and inode (the
+// volume's serial number and the file's index on Windows). Returns 1 and
+// stores them, or 0 when nothing of the name can be looked at.
+int PlatformFileIdentity(const char* name, uint64_t* device, uint64_t* file);
+
 // 1 when the open handle is a regular file.
 int PlatformIsRegularFile(int handle);
 
 // The size in bytes of the open file; 0 when the system cannot tell.
 uint64_t PlatformFileSize(int handle);
+
+// The offset from the start of the open regular file at which its next
+// read begins (more than 0 when a file given as standard input was read in
+// part before); 0 when the system cannot tell.
+uint64_t PlatformPosition(int handle);
 
 // Results of PlatformOpenExisting and PlatformReserveName besides a handle.
 constexpr int kNameFree = -2;   // nothing of the name exists
@@ -229,22 +247,47 @@ int PlatformTruncate(int handle);
 
 // Creates an empty file at a free name for writing, exclusively, as an
 // ordinary read-write file (as the umask allows), and keeps it as the
-// output's reservation: PlatformPutInPlace replaces it only while it is
-// still this empty file, and PlatformDiscardOutput and an ending signal
-// remove it. Returns its handle, kNameTaken when something of the name
-// exists, or kNoHandle on another failure. At most one reservation at a
-// time.
+// output's reservation (a symbolic link that leads nowhere is followed: the
+// file is made where it leads, and the link stays): PlatformPutInPlace
+// replaces it only while it is still this empty file, and
+// PlatformDiscardOutput and an ending signal remove it. Returns its handle,
+// kNameTaken when something of the name exists, or kNoHandle on another
+// failure. At most one reservation at a time.
 int PlatformReserveName(const char* name);
 
 // Creates a new file for writing, exclusively, under a name of the
 // program's own in the directory of the file that `name` designates (its
 // symbolic links followed), and keeps it as the output's new file, to be
 // put in place of that file by PlatformPutInPlace. When `like` is an open
-// file, the new file takes its permission bits, owner and group; otherwise
-// those of any new file. Returns the handle, or kNoHandle when no such file
-// can be made there (nothing is then left behind). At most one new file at
-// a time.
+// file, the new file takes its permission bits, owner and group, and on
+// POSIX systems every extended attribute of it that can be read, its ACL
+// among them (on Windows the replacement keeps the old file's ACL and
+// attributes); otherwise those of any new file. Returns the handle, or
+// kNoHandle when no such file can be made there or it cannot take one of
+// those (nothing is then left behind). At most one new file at a time.
 int PlatformCreateBeside(const char* name, int like);
+
+
+// Creates a new file for writing, exclusively, under a name of the
+// program's own in the temporary folder ($TMPDIR when it is an absolute
+// path, else /tmp; on Windows the user's temporary folder), readable and
+// writable by the user alone: for an output beside which no new file can be
+// made, the whole text goes there first and is copied over the output only
+// once complete. It is kept like the new file of PlatformCreateBeside
+// (PlatformDiscardOutput and an ending signal remove it) until
+// PlatformKeepSpool, but PlatformPutInPlace never moves it. Returns its
+// handle, with *name a heap copy (new[]) of its name; or kNoHandle, with
+// *name nullptr, when no such file can be made (nothing is then left
+// behind).
+int PlatformCreateSpool(char** name);
+
+// Lets go of the file of PlatformCreateSpool without removing it: from now
+// on neither PlatformDiscardOutput nor an ending signal removes it, since
+// it may hold the only whole copy of the text.
+void PlatformKeepSpool();
+
+// Removes the file of that name. Returns 1, or 0 on failure.
+int PlatformRemove(const char* name);
 
 // Results of PlatformPutInPlace.
 constexpr int kPlaceDone = 1;

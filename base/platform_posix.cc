@@ -15,10 +15,13 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,8 +48,11 @@ int PlatformOpenRead(const char* name) {
   fd = AboveStandardHandles(fd);
   if (fd < 0) return kNoHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  int looked = fstat(fd, &st);
+  if (looked != 0 || S_ISDIR(st.st_mode)) {
+    int error = looked != 0 ? errno : EISDIR;
     close(fd);
+    errno = error;
     return kNoHandle;
   }
   return fd;
@@ -72,6 +78,22 @@ long PlatformRead(int handle, void* buffer, size_t size) {
     got = read(handle, buffer, size);
   } while (got < 0 && errno == EINTR);
   return got < 0 ? -1 : static_cast<long>(got);
+}
+
+int PlatformInputWaiting(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return 0;
+  struct pollfd ready = {handle, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1 && (ready.revents & (POLLIN | POLLHUP)) != 0 ? 1 : 0;
+}
+
+void PlatformWidenPipe(int handle) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(handle, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(handle, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)handle;
+#endif
 }
 
 long PlatformReadAt(int handle, void* buffer, size_t size, uint64_t offset) {
@@ -144,10 +166,13 @@ char* JoinedText(std::initializer_list<const char*> parts) {
 }  // namespace
 
 char* PlatformUserSettingsPath(const char* folder, const char* file) {
+  // Only an absolute folder counts: a relative one would be taken from
+  // wherever the program runs, so any folder a user converts in could
+  // change the settings.
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] != '\0') return JoinedText({config, "/", folder, "/", file});
+  if (config != nullptr && config[0] == '/') return JoinedText({config, "/", folder, "/", file});
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
+  if (home != nullptr && home[0] == '/') {
     return JoinedText({home, "/.config/", folder, "/", file});
   }
   return nullptr;
@@ -181,6 +206,19 @@ bool IsCharDevice(int handle) { return isatty(handle) == 1; }
 
 const char* PlatformGetEnv(const char* name) { return std::getenv(name); }
 
+int PlatformLastError() { return errno; }
+
+void PlatformErrorText(int code, char* text, size_t size) {
+  text[0] = '\0';
+  if (code == 0) return;
+  // The reason in the language of the user's locale; the C locale's when
+  // the system does not have that locale.
+  locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  const char* reason = user != static_cast<locale_t>(0) ? strerror_l(code, user) : std::strerror(code);
+  std::snprintf(text, size, "%s", reason != nullptr ? reason : "");
+  if (user != static_cast<locale_t>(0)) freelocale(user);
+}
+
 namespace {
 
 bool IsUtf8CodesetName(const char* codeset, size_t length) {
@@ -188,37 +226,46 @@ bool IsUtf8CodesetName(const char* codeset, size_t length) {
          (length == 4 && strncasecmp(codeset, "UTF8", 4) == 0);
 }
 
+bool IsPlainLocaleName(const char* name) {
+  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
 // The codeset that the locale variables name, for a locale the system does
 // not have: the part of the first non-empty of LC_ALL, LC_CTYPE and LANG
 // after its "." and before an "@".
-bool NamedCodesetIsUtf8() {
+int NamedCodeset() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || value[0] == '\0') continue;
+    if (IsPlainLocaleName(value)) return kLocalePlain;
     const char* dot = std::strchr(value, '.');
-    if (dot == nullptr) return false;
+    if (dot == nullptr) return kLocaleOther;
     const char* codeset = dot + 1;
     const char* at = std::strchr(codeset, '@');
     size_t length = at != nullptr ? static_cast<size_t>(at - codeset) : std::strlen(codeset);
-    return IsUtf8CodesetName(codeset, length);
+    return IsUtf8CodesetName(codeset, length) ? kLocaleUtf8 : kLocaleOther;
   }
-  return false;
+  return kLocalePlain;
 }
 
 }  // namespace
 
-bool PlatformLocaleIsUtf8() {
+int PlatformLocaleCodeset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+  int result = kLocaleOther;
+  if (const char* name = std::setlocale(LC_CTYPE, "")) {
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && IsUtf8CodesetName(codeset, std::strlen(codeset));
+    if (codeset != nullptr && IsUtf8CodesetName(codeset, std::strlen(codeset))) {
+      result = kLocaleUtf8;
+    } else if (IsPlainLocaleName(name)) {
+      result = kLocalePlain;
+    }
   } else {
-    utf8 = NamedCodesetIsUtf8();
+    result = NamedCodeset();
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return result;
 }
 
 namespace {
@@ -269,13 +316,16 @@ size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
 
 int PlatformHasSjisToUtf8() { return OpenSjisToUtf8() ? 1 : 0; }
 
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
-  if (!OpenSjisToUtf8()) return kConvertUnavailable;
-  char* from = const_cast<char*>(*in);
-  size_t done = iconv(sjis_to_utf8, &from, inLeft, out, outLeft);
-  *in = from;
-  if (done != static_cast<size_t>(-1)) return kConvertDone;
-  return errno == E2BIG ? kConvertOutFull : kConvertInvalid;
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out) {
+  if (!OpenSjisToUtf8()) return 0;
+  char* from = const_cast<char*>(in);
+  size_t fromLeft = length;
+  char* to = out;
+  size_t toLeft = 4;
+  size_t done = iconv(sjis_to_utf8, &from, &fromLeft, &to, &toLeft);
+  iconv(sjis_to_utf8, nullptr, nullptr, nullptr, nullptr);
+  if (done == static_cast<size_t>(-1) || fromLeft != 0) return 0;
+  return static_cast<size_t>(to - out);
 }
 
 namespace {
@@ -414,154 +464,78 @@ int ReadKey() {
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
-
-// The worker threads and the parts they share. Every field is read and
-// changed under `mutex`. A waiting thread sleeps on a condition: the parts
-// are large enough that waking it costs little beside them. Never
-// destroyed: the workers wait in it until the program ends.
-struct WorkerPool {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t work = PTHREAD_COND_INITIALIZER;      // a new generation of parts
-  pthread_cond_t finished = PTHREAD_COND_INITIALIZER;  // every part done
-  unsigned generation = 0;
-  void (*task)(void*, int) = nullptr;
-  void* context = nullptr;
-  int parts = 0;
-  int nextPart = 0;
-  int partsDone = 0;
-  int started = 0;      // worker threads running
-  int startFailed = 0;  // 1 once the system refused a thread
-  int fixedCount = 0;   // PlatformSetWorkerCount, 0 for none
+// What a new thread runs, handed to it on the heap.
+struct ThreadStart {
+  void (*main)(void*);
+  void* context;
 };
 
-WorkerPool pool;
-
-// Runs parts of the current generation until none is left. Called and
-// returns with the mutex held.
-void RunClaimedParts() {
-  while (pool.nextPart < pool.parts) {
-    int part = pool.nextPart++;
-    void (*task)(void*, int) = pool.task;
-    void* context = pool.context;
-    pthread_mutex_unlock(&pool.mutex);
-    task(context, part);
-    pthread_mutex_lock(&pool.mutex);
-    if (++pool.partsDone == pool.parts) pthread_cond_signal(&pool.finished);
-  }
-}
-
-void* WorkerMain(void*) {
-  unsigned seen = 0;
-  pthread_mutex_lock(&pool.mutex);
-  for (;;) {
-    while (pool.generation == seen) pthread_cond_wait(&pool.work, &pool.mutex);
-    seen = pool.generation;
-    RunClaimedParts();
-  }
+void* ThreadMain(void* start) {
+  ThreadStart run = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  run.main(run.context);
   return nullptr;
 }
 
-// Starts worker threads until count run, with every signal blocked in them:
-// the signals of the program are taken by its main thread. Once the system
-// refuses one, no more are tried. Called with the mutex held.
-void StartWorkers(int count) {
-  if (pool.started >= count || pool.startFailed) return;
+}  // namespace
+
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{main, context};
+  if (start == nullptr) return 0;
+  // The thread takes the signal mask of the thread that starts it.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  while (pool.started < count) {
-    pthread_t thread;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, kWorkerStackSize);
-    int failed = pthread_create(&thread, &attr, WorkerMain, nullptr);
-    pthread_attr_destroy(&attr);
-    if (failed != 0) {
-      pool.startFailed = 1;
-      break;
-    }
-    ++pool.started;
-  }
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, stackBytes);
+  int failed = pthread_create(&thread, &attr, ThreadMain, start);
+  pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failed != 0) {
+    delete start;
+    return 0;
+  }
+  return 1;
 }
 
-int ProcessorCount() {
+int PlatformProcessorCount() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
-// The processors, at most kMaxWorkers.
-int UsableProcessors() {
-  static const int processors = ProcessorCount();
-  return processors < kMaxWorkers ? processors : kMaxWorkers;
-}
-
-}  // namespace
-
-int PlatformWorkerCount() { return pool.fixedCount > 0 ? pool.fixedCount : UsableProcessors(); }
-
-void PlatformSetWorkerCount(int count) {
-  pool.fixedCount = count < 0 ? 0 : count > kMaxWorkers ? kMaxWorkers : count;
-}
-
-namespace {
-
-// Hands the parts to the workers, runs beside on this thread, then the parts
-// that no worker has taken, and waits until every part is done.
-void RunAllParts(void (*task)(void*, int), void* context, int parts, void (*beside)(void*)) {
-  int workers = PlatformWorkerCount() - 1;
-  pthread_mutex_lock(&pool.mutex);
-  if (parts > 1) StartWorkers(workers);
-  pool.task = task;
-  pool.context = context;
-  pool.parts = parts > 0 ? parts : 0;
-  pool.nextPart = 0;
-  pool.partsDone = 0;
-  // Without workers, or for one part, this thread runs every part.
-  if (pool.started > 0 && parts > 1 && workers > 0) {
-    ++pool.generation;
-    pthread_cond_broadcast(&pool.work);
-  }
-  if (beside != nullptr) {
-    pthread_mutex_unlock(&pool.mutex);
-    beside(context);
-    pthread_mutex_lock(&pool.mutex);
-  }
-  RunClaimedParts();
-  while (pool.partsDone < pool.parts) pthread_cond_wait(&pool.finished, &pool.mutex);
-  pthread_mutex_unlock(&pool.mutex);
-}
-
-}  // namespace
-
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context)) {
-  RunAllParts(task, context, parts, beside);
-}
-
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
-  RunAllParts(task, context, parts, nullptr);
+int PlatformFileIdentity(const char* name, uint64_t* device, uint64_t* file) {
+  struct stat st;
+  if (stat(name, &st) != 0) return 0;
+  *device = static_cast<uint64_t>(st.st_dev);
+  *file = static_cast<uint64_t>(st.st_ino);
+  return 1;
 }
 
 int PlatformOpenRegularRead(const char* name) {
   // The name is looked at first, so that no device is ever opened; the open
   // does not wait for a FIFO that took its place meanwhile, and the open
-  // file is looked at again.
+  // file is looked at again. The file stays non-blocking: a regular file
+  // of the system's own (/proc/kmsg) whose read would wait fails instead.
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return kNoHandle;
+  if (stat(name, &st) != 0) return kNoHandle;
+  if (!S_ISREG(st.st_mode)) {
+    // A folder says so; a device or a FIFO is simply not taken.
+    errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    return kNoHandle;
+  }
   int fd;
   do {
     fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   fd = AboveStandardHandles(fd);
   if (fd < 0) return kNoHandle;
-  int flags = fcntl(fd, F_GETFL);
-  if (!PlatformIsRegularFile(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (!PlatformIsRegularFile(fd)) {
     close(fd);
     return kNoHandle;
   }
@@ -578,6 +552,11 @@ int PlatformIsSameOpenFile(int handle, int other) {
 uint64_t PlatformFileSize(int handle) {
   struct stat st;
   return fstat(handle, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+uint64_t PlatformPosition(int handle) {
+  off_t at = lseek(handle, 0, SEEK_CUR);
+  return at > 0 ? static_cast<uint64_t>(at) : 0;
 }
 
 int PlatformIsRegularFile(int handle) {
@@ -635,7 +614,100 @@ char* ResolvedTarget(const char* name) {
   return copy;
 }
 
-// Gives the new file the permission bits, owner and group of `like`.
+// Where the symbolic links that `name` starts (if any) lead, followed one
+// by one up to a name that is none, as a heap copy (new[]): the name itself
+// when it is no link, the missing file of a link that leads nowhere.
+// nullptr when memory is exhausted.
+char* LinkEnd(const char* name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) break;
+    std::string next(target, static_cast<size_t>(length));
+    if (next[0] != '/') {
+      size_t slash = path.rfind('/');
+      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    }
+    path = next;
+  }
+  return CopyText(path.c_str());
+}
+
+// The names of the extended attributes of an open file, each ending in a
+// NUL, into names. Returns 1; 0 when the system cannot tell (a file system
+// without them has none: 1, names empty).
+int AttributeNames(int fd, std::string& names) {
+  names.clear();
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 1 : 0;
+    if (size == 0) return 1;
+    names.resize(static_cast<size_t>(size));
+    size = flistxattr(fd, &names[0], names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      return 1;
+    }
+    if (errno != ERANGE) return 0;  // ERANGE: one was added meanwhile
+  }
+  return 0;
+}
+
+// The value of one extended attribute into value. Returns 1; 0 when the
+// file has no such attribute or it cannot be read.
+int AttributeValue(int fd, const char* name, std::string& value) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return 0;
+    value.resize(static_cast<size_t>(size));
+    size = fgetxattr(fd, name, size > 0 ? &value[0] : nullptr, value.size());
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size));
+      return 1;
+    }
+    if (errno != ERANGE) return 0;
+  }
+  return 0;
+}
+
+bool ListHolds(const std::string& names, const char* name) {
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    if (std::strcmp(names.c_str() + at, name) == 0) return true;
+  }
+  return false;
+}
+
+// Gives the new file every extended attribute of `like` that can be read,
+// its access ACL (system.posix_acl_access) among them, and takes from it
+// those that `like` lacks (an ACL the new file took from its folder's
+// default). Returns 0 when the new file cannot take one of them.
+int TakeExtendedAttributes(int fd, int like) {
+  std::string wanted;
+  std::string had;
+  if (!AttributeNames(like, wanted) || !AttributeNames(fd, had)) return 0;
+  for (size_t at = 0; at < had.size(); at += std::strlen(had.c_str() + at) + 1) {
+    const char* name = had.c_str() + at;
+    if (!ListHolds(wanted, name) && fremovexattr(fd, name) != 0) return 0;
+  }
+  std::string value;
+  std::string present;
+  for (size_t at = 0; at < wanted.size(); at += std::strlen(wanted.c_str() + at) + 1) {
+    const char* name = wanted.c_str() + at;
+    // One the user may not read is none of the user's to copy.
+    if (!AttributeValue(like, name, value)) continue;
+    // Already there as it should be (a label the system gives every file).
+    if (AttributeValue(fd, name, present) && present == value) continue;
+    if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return 0;
+  }
+  return 1;
+}
+
+// Gives the new file the permission bits, owner, group and extended
+// attributes (its ACL among them) of `like`. The ACL comes last, so that
+// its group entry and mask are its own, never the group bits.
 int TakeAttributes(int fd, int like) {
   struct stat want;
   struct stat have;
@@ -644,7 +716,8 @@ int TakeAttributes(int fd, int like) {
       fchown(fd, want.st_uid, want.st_gid) != 0) {
     return 0;
   }
-  return fchmod(fd, want.st_mode & 07777) == 0 ? 1 : 0;
+  if (fchmod(fd, want.st_mode & 07777) != 0) return 0;
+  return TakeExtendedAttributes(fd, like);
 }
 
 // 1 when the last component of name fits the directory that fd is in.
@@ -658,11 +731,11 @@ int NameFits(const char* name, int fd) {
 }  // namespace
 
 int PlatformReserveName(const char* name) {
-  char* copy = CopyText(name);
+  char* copy = LinkEnd(name);
   if (copy == nullptr) return kNoHandle;
   int fd;
   do {
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = open(copy, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {
@@ -716,6 +789,46 @@ int PlatformCreateBeside(const char* name, int like) {
   delete[] target;
   return kNoHandle;
 }
+
+int PlatformCreateSpool(char** name) {
+  *name = nullptr;
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || folder[0] != '/') folder = "/tmp";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string spoolName = std::string(folder) + "/jikaen-" + std::to_string(getpid()) + "-" +
+                            std::to_string(attempt) + ".tmp";
+    char* copy = CopyText(spoolName.c_str());
+    char* kept = CopyText(spoolName.c_str());
+    if (copy == nullptr || kept == nullptr) {
+      delete[] copy;
+      delete[] kept;
+      break;
+    }
+    // Kept before the file exists, so that a signal never leaves it behind.
+    pending.newName = copy;
+    int fd;
+    do {
+      fd = open(copy, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    int again = fd < 0 && errno == EEXIST;
+    if (fd >= 0) fd = AboveStandardHandles(fd);
+    if (fd < 0) {
+      if (!again) unlink(copy);
+      pending.newName = nullptr;
+      delete[] copy;
+      delete[] kept;
+      if (again) continue;
+      break;
+    }
+    *name = kept;
+    return fd;
+  }
+  return kNoHandle;
+}
+
+void PlatformKeepSpool() { ForgetPending(); }
+
+int PlatformRemove(const char* name) { return unlink(name) == 0 ? 1 : 0; }
 
 namespace {
 

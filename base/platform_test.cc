@@ -33,6 +33,11 @@ TEST(PlatformTest, UserSettingsPathFollowsTheSystemsVariables) {
       {{"/x", kUnset, kUnset}, "/x/jikaen/jikaen.ini", nullptr},
       {{"", "", kUnset}, nullptr, nullptr},
       {{kUnset, kUnset, "C:\\a"}, nullptr, "C:\\a\\jikaen\\jikaen.ini"},
+      // A relative folder counts as unset: it would be looked up from
+      // wherever the program runs.
+      {{"x", "/h", "C:\\a"}, "/h/.config/jikaen/jikaen.ini", "C:\\a\\jikaen\\jikaen.ini"},
+      {{"x", "h", kUnset}, nullptr, nullptr},
+      {{kUnset, "./h", kUnset}, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     for (int i = 0; i < 3; ++i) SetEnvironment(kNames[i], c.values[i]);

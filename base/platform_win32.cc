@@ -95,6 +95,10 @@ HANDLE OriginOf(int handle) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// ERROR_DIRECTORY_NOT_SUPPORTED: "An operation is not supported on a
+// directory."
+constexpr DWORD kErrorIsFolder = 336;
+
 HANDLE OpenName(const char* name, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   std::wstring wide = Wide(name);
@@ -102,7 +106,17 @@ HANDLE OpenName(const char* name, DWORD access, DWORD share, DWORD disposition,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    // A folder is refused as access denied: the reason says it is a folder.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      SetLastError(kErrorIsFolder);
+    } else {
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
+  }
+  return h;
 }
 
 bool IsConsole(HANDLE h) {
@@ -312,6 +326,16 @@ int PlatformDuplicate(int handle) {
   return Keep(copy, OriginOf(handle));
 }
 
+int PlatformInputWaiting(int handle) {
+  HANDLE h = SystemHandle(handle);
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE) return 0;
+  DWORD available = 0;
+  return PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0 ? 1 : 0;
+}
+
+// A pipe's size is set when it is made, by its writer's side.
+void PlatformWidenPipe(int) {}
+
 long PlatformRead(int handle, void* buffer, size_t size) {
   HANDLE h = SystemHandle(handle);
   if (h == INVALID_HANDLE_VALUE) return -1;
@@ -477,35 +501,41 @@ const char* PlatformGetEnv(const char* name) {
   return values.front().c_str();
 }
 
-bool PlatformLocaleIsUtf8() { return GetACP() == CP_UTF8; }
+int PlatformLastError() { return static_cast<int>(GetLastError()); }
+
+void PlatformErrorText(int code, char* text, size_t size) {
+  text[0] = '\0';
+  if (code == 0) return;
+  wchar_t wide[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, wide, 512, nullptr);
+  // The message ends its sentence and its line: both go.
+  while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' ||
+                        wide[length - 1] == L' ' || wide[length - 1] == L'.')) {
+    --length;
+  }
+  std::string reason = length > 0 ? Utf8(wide, static_cast<int>(length)) : std::to_string(code);
+  size_t keep = reason.size() < size - 1 ? reason.size() : size - 1;
+  std::memcpy(text, reason.data(), keep);
+  text[keep] = '\0';
+}
+
+int PlatformLocaleCodeset() { return GetACP() == CP_UTF8 ? kLocaleUtf8 : kLocaleOther; }
 
 // --- Code page 932 to UTF-8 ---
 
 int PlatformHasSjisToUtf8() { return IsValidCodePage(932) ? 1 : 0; }
 
-int PlatformSjisToUtf8(const char** in, size_t* inLeft, char** out, size_t* outLeft) {
-  if (!IsValidCodePage(932)) return kConvertUnavailable;
-  while (*inLeft > 0) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(*in);
-    int length = IsLeadByte(p[0]) ? 2 : 1;
-    if (static_cast<size_t>(length) > *inLeft) return kConvertInvalid;
-    // Bytes that the system's table takes as characters of their own
-    // although code page 932 assigns them none (as other systems have it).
-    if (p[0] == 0x80 || p[0] == 0xa0 || p[0] >= 0xfd) return kConvertInvalid;
-    wchar_t wide[2];
-    int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, *in, length, wide, 2);
-    if (got <= 0) return kConvertInvalid;
-    char utf8[8];
-    int made = WideCharToMultiByte(CP_UTF8, 0, wide, got, utf8, sizeof utf8, nullptr, nullptr);
-    if (made <= 0) return kConvertInvalid;
-    if (static_cast<size_t>(made) > *outLeft) return kConvertOutFull;
-    std::memcpy(*out, utf8, static_cast<size_t>(made));
-    *out += made;
-    *outLeft -= static_cast<size_t>(made);
-    *in += length;
-    *inLeft -= static_cast<size_t>(length);
-  }
-  return kConvertDone;
+size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out) {
+  if (!IsValidCodePage(932) || length == 0 || length > 2) return 0;
+  wchar_t wide[2];
+  int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, in, static_cast<int>(length), wide, 2);
+  if (got <= 0) return 0;
+  char utf8[8];
+  int made = WideCharToMultiByte(CP_UTF8, 0, wide, got, utf8, sizeof utf8, nullptr, nullptr);
+  if (made <= 0 || made > 4) return 0;
+  std::memcpy(out, utf8, static_cast<size_t>(made));
+  return static_cast<size_t>(made);
 }
 
 size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
@@ -572,74 +602,39 @@ int ReadKey() {
   return key;
 }
 
-// --- Worker threads ---
+// --- Threads ---
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
-
-// The worker threads and the parts they share. Every field is read and
-// changed under `lock`; a waiting thread sleeps on a condition. Never
-// destroyed: the workers wait in it until the program ends.
-struct WorkerPool {
-  SRWLOCK lock = SRWLOCK_INIT;
-  CONDITION_VARIABLE work = CONDITION_VARIABLE_INIT;      // a new generation of parts
-  CONDITION_VARIABLE finished = CONDITION_VARIABLE_INIT;  // every part done
-  unsigned generation = 0;
-  void (*task)(void*, int) = nullptr;
-  void* context = nullptr;
-  int parts = 0;
-  int nextPart = 0;
-  int partsDone = 0;
-  int started = 0;
-  int startFailed = 0;
-  int fixedCount = 0;
+// What a new thread runs, handed to it on the heap.
+struct ThreadStart {
+  void (*main)(void*);
+  void* context;
 };
 
-WorkerPool pool;
-
-// Runs parts of the current generation until none is left. Called and
-// returns with the lock held.
-void RunClaimedParts() {
-  while (pool.nextPart < pool.parts) {
-    int part = pool.nextPart++;
-    void (*task)(void*, int) = pool.task;
-    void* context = pool.context;
-    ReleaseSRWLockExclusive(&pool.lock);
-    task(context, part);
-    AcquireSRWLockExclusive(&pool.lock);
-    if (++pool.partsDone == pool.parts) WakeConditionVariable(&pool.finished);
-  }
-}
-
-DWORD WINAPI WorkerMain(void*) {
-  unsigned seen = 0;
-  AcquireSRWLockExclusive(&pool.lock);
-  for (;;) {
-    while (pool.generation == seen) SleepConditionVariableSRW(&pool.work, &pool.lock, INFINITE, 0);
-    seen = pool.generation;
-    RunClaimedParts();
-  }
+DWORD WINAPI ThreadMain(void* start) {
+  ThreadStart run = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  run.main(run.context);
   return 0;
 }
 
-// Starts worker threads until count run; once the system refuses one, no
-// more are tried. Called with the lock held.
-void StartWorkers(int count) {
-  if (pool.started >= count || pool.startFailed) return;
-  while (pool.started < count) {
-    HANDLE thread = CreateThread(nullptr, kWorkerStackSize, WorkerMain, nullptr,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr) {
-      pool.startFailed = 1;
-      break;
-    }
-    CloseHandle(thread);
-    ++pool.started;
+}  // namespace
+
+int PlatformStartThread(void (*main)(void* context), void* context, size_t stackBytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{main, context};
+  if (start == nullptr) return 0;
+  HANDLE thread = CreateThread(nullptr, stackBytes, ThreadMain, start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return 0;
   }
+  CloseHandle(thread);
+  return 1;
 }
 
-int ProcessorCount() {
+int PlatformProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
@@ -652,61 +647,20 @@ int ProcessorCount() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
-int UsableProcessors() {
-  static const int processors = ProcessorCount();
-  return processors < kMaxWorkers ? processors : kMaxWorkers;
-}
-
-}  // namespace
-
-int PlatformWorkerCount() { return pool.fixedCount > 0 ? pool.fixedCount : UsableProcessors(); }
-
-void PlatformSetWorkerCount(int count) {
-  pool.fixedCount = count < 0 ? 0 : count > kMaxWorkers ? kMaxWorkers : count;
-}
-
-namespace {
-
-// Hands the parts to the workers, runs beside on this thread, then the parts
-// that no worker has taken, and waits until every part is done.
-void RunAllParts(void (*task)(void*, int), void* context, int parts, void (*beside)(void*)) {
-  int workers = PlatformWorkerCount() - 1;
-  AcquireSRWLockExclusive(&pool.lock);
-  if (parts > 1) StartWorkers(workers);
-  pool.task = task;
-  pool.context = context;
-  pool.parts = parts > 0 ? parts : 0;
-  pool.nextPart = 0;
-  pool.partsDone = 0;
-  // Without workers, or for one part, this thread runs every part.
-  if (pool.started > 0 && parts > 1 && workers > 0) {
-    ++pool.generation;
-    WakeAllConditionVariable(&pool.work);
-  }
-  if (beside != nullptr) {
-    ReleaseSRWLockExclusive(&pool.lock);
-    beside(context);
-    AcquireSRWLockExclusive(&pool.lock);
-  }
-  RunClaimedParts();
-  while (pool.partsDone < pool.parts) {
-    SleepConditionVariableSRW(&pool.finished, &pool.lock, INFINITE, 0);
-  }
-  ReleaseSRWLockExclusive(&pool.lock);
-}
-
-}  // namespace
-
-void PlatformRunPartsBeside(void (*task)(void* context, int part), void* context, int parts,
-                            void (*beside)(void* context)) {
-  RunAllParts(task, context, parts, beside);
-}
-
-void PlatformRunParts(void (*task)(void* context, int part), void* context, int parts) {
-  RunAllParts(task, context, parts, nullptr);
-}
-
 // --- Files told apart by what they are, and an output put in place whole ---
+
+int PlatformFileIdentity(const char* name, uint64_t* device, uint64_t* file) {
+  // No access asked: the attributes of any file can be read so.
+  HANDLE h = OpenName(name, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  int got = GetFileInformationByHandle(h, &info) != 0 ? 1 : 0;
+  CloseHandle(h);
+  if (!got) return 0;
+  *device = info.dwVolumeSerialNumber;
+  *file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 1;
+}
 
 int PlatformOpenRegularRead(const char* name) {
   std::wstring wide = Wide(name);
@@ -714,8 +668,11 @@ int PlatformOpenRegularRead(const char* name) {
   // A name of the device space (\\.\, \\?\GLOBALROOT ...) is looked at
   // before anything is opened; the open file is looked at again.
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      wide.compare(0, 4, L"\\\\.\\") == 0) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    SetLastError(kErrorIsFolder);  // the reason says it is a folder
+    return kNoHandle;
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES || wide.compare(0, 4, L"\\\\.\\") == 0) {
     return kNoHandle;
   }
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -747,6 +704,16 @@ uint64_t PlatformFileSize(int handle) {
   HANDLE h = SystemHandle(handle);
   if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size) || size.QuadPart < 0) return 0;
   return static_cast<uint64_t>(size.QuadPart);
+}
+
+uint64_t PlatformPosition(int handle) {
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  HANDLE h = SystemHandle(handle);
+  if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, zero, &at, FILE_CURRENT) || at.QuadPart < 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(at.QuadPart);
 }
 
 int PlatformOpenExisting(const char* name) {
@@ -834,6 +801,57 @@ int PlatformCreateBeside(const char* name, int like) {
     return handle;
   }
   return kNoHandle;
+}
+
+int PlatformCreateSpool(char** name) {
+  *name = nullptr;
+  std::vector<wchar_t> folder(MAX_PATH + 2);
+  DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length >= folder.size()) return kNoHandle;
+  std::wstring directory(folder.data(), length);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::wstring spoolName = directory + L"jikaen-" + std::to_wstring(GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(attempt) + L".tmp";
+    // Shared for deleting, so that an ending event can remove it while it
+    // is still open; readable later for the copy.
+    HANDLE h = CreateFileW(spoolName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return kNoHandle;
+    }
+    char* kept = CopyText(Utf8(spoolName.c_str()));
+    AcquireSRWLockExclusive(&pending_lock);
+    pending.newName = spoolName;
+    pending.target.clear();
+    ReleaseSRWLockExclusive(&pending_lock);
+    int handle = kept != nullptr ? Keep(h) : kNoHandle;
+    if (kept == nullptr) CloseHandle(h);
+    if (handle == kNoHandle) {
+      DeleteFileW(spoolName.c_str());
+      AcquireSRWLockExclusive(&pending_lock);
+      pending.newName.clear();
+      ReleaseSRWLockExclusive(&pending_lock);
+      delete[] kept;
+      return kNoHandle;
+    }
+    *name = kept;
+    return handle;
+  }
+  return kNoHandle;
+}
+
+void PlatformKeepSpool() {
+  AcquireSRWLockExclusive(&pending_lock);
+  pending.newName.clear();
+  pending.target.clear();
+  ReleaseSRWLockExclusive(&pending_lock);
+}
+
+int PlatformRemove(const char* name) {
+  std::wstring wide = Wide(name);
+  return !wide.empty() && DeleteFileW(wide.c_str()) ? 1 : 0;
 }
 
 int PlatformPutInPlace() {

@@ -45,6 +45,14 @@ class TextMode {
   const char* LineFeedText() const { return lineEnds_ == LineEnds::kDos ? "\r\n" : "\n"; }
   size_t LineFeedLength() const { return lineEnds_ == LineEnds::kDos ? 2 : 1; }
 
+  // Stores the line feed as written at out; returns its length.
+  // REQUIRES: room for 2 bytes.
+  size_t PutLineFeed(unsigned char* out) const {
+    out[0] = '\r';
+    out[lineEnds_ == LineEnds::kDos ? 1 : 0] = '\n';
+    return LineFeedLength();
+  }
+
   // Copies the length bytes of text to out with each line feed written as
   // LineFeedText; returns the count stored. REQUIRES: room for twice the
   // length at out.
@@ -59,6 +67,37 @@ class TextMode {
   LineEnds lineEnds_;
   uint8_t roles_[256];
   uint8_t breaks_[256];
+};
+
+// Looks through a text read in DOS text mode for a line end that the mode
+// loses: a CR (or a run of them) that no line feed follows, as old Mac text
+// ends its lines. DOS text mode drops the CR, so the two lines become one. A
+// CR before the text's end (its Ctrl-Z, or the end of the input) loses
+// nothing, nor does one in the bytes after the Ctrl-Z, which are not text.
+class LostLineEndScan {
+ public:
+  // Takes the next bytes of the input, as they are stored; does nothing
+  // once a lost line end or the Ctrl-Z was met.
+  void Add(const unsigned char* bytes, size_t count);
+
+  // The line (from 1) of the first lost line end, 0 while none was met.
+  uint64_t Line() const { return foundLine_; }
+
+  // True when the bytes taken end in a CR that waits for the next byte.
+  bool Waits() const { return pendingCr_; }
+
+  // Takes the result of a scan of the bytes that follow those taken here,
+  // as if they had been added here. REQUIRES: !Waits().
+  void Join(const LostLineEndScan& next);
+
+ private:
+  // Takes one byte.
+  void Step(unsigned char byte);
+
+  uint64_t lineFeeds_ = 0;  // the line feeds before the next byte
+  uint64_t foundLine_ = 0;
+  bool pendingCr_ = false;  // the bytes so far end in CRs
+  bool ended_ = false;      // the Ctrl-Z was met
 };
 
 #endif  // JIKAEN_BASE_TEXTMODE_H_

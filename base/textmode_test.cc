@@ -50,4 +50,38 @@ TEST(TextModeTest, LineFeedsAreWrittenAsTheModeWritesThem) {
   EXPECT_EQ(std::string(TextMode::Keep().LineFeedText(), TextMode::Keep().LineFeedLength()), "\n");
 }
 
+// The first CR that no line feed follows, with its line; the text taken in
+// two pieces cut at every place, so that a CR at the end of one piece waits
+// for the next.
+TEST(TextModeTest, LostLineEndIsFoundWithItsLine) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line number\r\n";
+  struct {
+    std::string text;
+    uint64_t line;
+  } cases[] = {
+      {"a\rb\r", 1},
+      {"\rb", 1},
+      {"a\r\nb\r\n", 0},
+      {"a\r\r\nb", 0},           // CR CR LF keeps its line end
+      {"a\nb\nc\r\rd", 3},
+      {"a\r", 0},                 // at the end of the input
+      {"a\r\x1a" "b", 0},           // before the Ctrl-Z
+      {"a\x1a\rb", 0},             // after it: no text
+      {std::string("a\r\0b", 4), 1},
+      {lines + "x\ry\n", 41},
+      {lines + std::string(37, 'z') + "\n\n\r" + std::string(20, 'z'), 43},
+      {lines + "\x1a" "x\ry", 0},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      LostLineEndScan scan;
+      const unsigned char* bytes = reinterpret_cast<const unsigned char*>(c.text.data());
+      scan.Add(bytes, cut);
+      scan.Add(bytes + cut, c.text.size() - cut);
+      EXPECT_EQ(scan.Line(), c.line) << c.text << " cut at " << cut;
+    }
+  }
+}
+
 }  // namespace

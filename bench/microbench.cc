@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/platform.h"
 #include "base/strutil.h"
+#include "base/workers.h"
 #include "bench/corpus.h"
 #include "convert/exchange_index.h"
 #include "convert/rules.h"
@@ -68,17 +68,17 @@ void MakeCorpusFile() {
 // takes the bytes through the text-mode rules). Second argument: the
 // threads that share the work, 0 for as many as there are processors.
 void BM_Convert(benchmark::State& state) {
-  PlatformSetWorkerCount(static_cast<int>(state.range(1)));
+  SetWorkerCount(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     Jikaen jikaen;
-    jikaen.message = 0;
+    jikaen.options.message = 0;
     if (state.range(0) == 1) {
-      jikaen.toNew = 1;
-      jikaen.toQji = 0;
+      jikaen.options.toNew = 1;
+      jikaen.options.toQji = 0;
     }
-    jikaen.outName = StrDup("/dev/null");
+    jikaen.options.outName = StrDup("/dev/null");
     jikaen.inFile.Open(state.range(0) == 2 ? unixPath.c_str() : corpusPath.c_str());
-    jikaen.outFile.Open("/dev/null");
+    jikaen.output.File().Open("/dev/null");
     benchmark::DoNotOptimize(jikaen.Convert());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

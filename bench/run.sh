@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Throughput of jikaen beside cat, iconv and nkf, and its peak memory.
-# Builds an optimised program in build-bench/, makes four corpora in a
+# Builds an optimised program in build-bench/, makes six corpora in a
 # temporary folder (one Shift-JIS text with CR LF line ends, the same text
-# with bare LF ones, and both of them converted to UTF-8), runs every command
+# with bare LF ones, and both of them converted to UTF-8 and to EUC-JP), runs every command
 # several times, interleaved, and prints a Markdown table of the median wall
 # times and processor times (user + system).
 #
-#   bench/run.sh                 the full run: 100 MB corpora, 5 runs each
+#   bench/run.sh                 the full run: 100 MB corpora, 5 runs each, and
+#                                the peak memory also on a 1 GB input
 #   bench/run.sh --runs 9 --size 200
+#   bench/run.sh --no-gigabyte   without the 1 GB input (which takes 2 GB of
+#                                disk and some 15 seconds)
 #   bench/run.sh --smoke --build-dir DIR
-#                                1 MB, 1 run, with the tools already built in
-#                                DIR; commands that are missing are skipped
+#                                1 MB, 1 run, no 1 GB input, with the tools
+#                                already built in DIR; commands that are
+#                                missing are skipped
 #
-# A megabyte (MB) is 2^20 bytes here, in the corpus size and in MB/s.
+# A megabyte (MB) is 2^20 bytes here, in the corpus size and in MB/s; a
+# gigabyte (GB) is 2^30 bytes.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,13 +25,15 @@ smoke=0
 runs=5
 size=100
 build=""
+gigabyte=1
 while [ $# -gt 0 ]; do
   case "$1" in
-    --smoke) smoke=1; runs=1; size=1 ;;
+    --smoke) smoke=1; runs=1; size=1; gigabyte=0 ;;
+    --no-gigabyte) gigabyte=0 ;;
     --runs) runs=$2; shift ;;
     --size) size=$2; shift ;;
     --build-dir) build=$2; shift ;;
-    *) echo "usage: $0 [--smoke] [--runs N] [--size MB] [--build-dir DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--smoke] [--runs N] [--size MB] [--no-gigabyte] [--build-dir DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -34,10 +41,11 @@ done
 if [ -z "$build" ]; then
   build=$root/build-bench
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJIKAEN_TESTS=OFF >/dev/null
-  ninja -C "$build" jikaen jikaen_corpus jikaen_runstat >/dev/null
+  ninja -C "$build" jikaen jikaen_corpus jikaen_runstat jikaen_copyrename >/dev/null
 fi
 runstat=$build/bench/jikaen_runstat
 corpus_maker=$build/bench/jikaen_corpus
+copy_rename=$build/bench/jikaen_copyrename
 
 if ! command -v nkf >/dev/null && [ "$smoke" = 0 ]; then
   echo "installing nkf" >&2
@@ -56,15 +64,23 @@ out=$work/out.txt
 
 # The corpora, by the name the table gives them. The LF one is the CR LF
 # one with the CR of every line end taken out (the maker writes no other CR);
-# the UTF-8 ones are the same two texts converted from code page 932.
-corpus_names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF')
+# the UTF-8 and EUC-JP ones are the same two texts converted from code page
+# 932. The maker writes only ASCII, half-width katakana and characters of
+# rows 1 to 84 of JIS X 0208, all of which EUC-JP has (half-width katakana
+# take two bytes there, so those files are longer by some 1.5 %, but hold
+# the same text); were a character of code page 932's own rows ever drawn,
+# iconv would stop on it and end the script here.
+corpus_names=('CR LF' 'LF' 'UTF-8 CR LF' 'UTF-8 LF' 'EUC-JP CR LF' 'EUC-JP LF')
 declare -A corpus_file=(['CR LF']=$work/corpus-crlf.txt ['LF']=$work/corpus-lf.txt
-  ['UTF-8 CR LF']=$work/corpus-utf8-crlf.txt ['UTF-8 LF']=$work/corpus-utf8-lf.txt)
+  ['UTF-8 CR LF']=$work/corpus-utf8-crlf.txt ['UTF-8 LF']=$work/corpus-utf8-lf.txt
+  ['EUC-JP CR LF']=$work/corpus-euc-crlf.txt ['EUC-JP LF']=$work/corpus-euc-lf.txt)
 declare -A corpus_bytes
 "$corpus_maker" "$size" "${corpus_file[CR LF]}"
 LC_ALL=C sed 's/\r$//' "${corpus_file[CR LF]}" >"${corpus_file[LF]}"
 iconv -f CP932 -t UTF-8 "${corpus_file[CR LF]}" >"${corpus_file[UTF-8 CR LF]}"
 iconv -f CP932 -t UTF-8 "${corpus_file[LF]}" >"${corpus_file[UTF-8 LF]}"
+iconv -f CP932 -t EUC-JP "${corpus_file[CR LF]}" >"${corpus_file[EUC-JP CR LF]}"
+iconv -f CP932 -t EUC-JP "${corpus_file[LF]}" >"${corpus_file[EUC-JP LF]}"
 "$corpus_maker" 1 "$work/small.txt"
 for name in "${corpus_names[@]}"; do
   corpus_bytes[$name]=$(stat -c %s "${corpus_file[$name]}")
@@ -72,14 +88,30 @@ for name in "${corpus_names[@]}"; do
 done
 
 # The cases: add_case LABEL CORPORA RUNSTAT-ARGS... adds one case for each
-# corpus of CORPORA ("both": the two Shift-JIS ones, "utf8": the two UTF-8
-# ones, "all", or one corpus by its name), with the word CORPUS of the
-# arguments standing for its file. Each run removes the output first: an
-# existing output would make jikaen ask.
+# corpus of CORPORA: "all", "sjis" (the two Shift-JIS ones), "utf8", "euc",
+# or one corpus by its name. In the arguments the word CORPUS stands for the
+# corpus's file and ENC for the option that names its encoding (/sjis, /utf8
+# or /euc); ENC stands in the label as well, which is what the table shows.
+# The ratios of a case are to the case named by $base when it was added, on
+# the same corpus; $setup, when it is not empty,
+# is a shell command run (untimed, with CORPUS in it standing for the file)
+# before every run of the cases added while it was set. Each run removes the
+# output first: an existing output would make jikaen ask.
 labels=()
 corpora=()
 commands=()
+bases=()
+setups=()
+base='cat corpus > out'
+setup=''
 declare -A case_of  # "label|corpus" to the index of its case
+declare -A given_option=(['CR LF']=/sjis ['LF']=/sjis ['UTF-8 CR LF']=/utf8 ['UTF-8 LF']=/utf8
+  ['EUC-JP CR LF']=/euc ['EUC-JP LF']=/euc)
+# LABEL as the table shows it on corpus NAME.
+label_on() {
+  local label=$1 name=$2
+  echo "${label//ENC/${given_option[$name]:-}}"
+}
 add_case() {
   local label=$1 which=$2
   shift 2
@@ -95,39 +127,112 @@ add_case() {
   local names
   case "$which" in
     all) names=("${corpus_names[@]}") ;;
-    both) names=('CR LF' 'LF') ;;
+    sjis) names=('CR LF' 'LF') ;;
     utf8) names=('UTF-8 CR LF' 'UTF-8 LF') ;;
+    euc) names=('EUC-JP CR LF' 'EUC-JP LF') ;;
     *) names=("$which") ;;
   esac
-  local name
+  local name arg shown
   for name in "${names[@]}"; do
-    args=("$@")
-    for k in "${!args[@]}"; do
-      if [ "${args[$k]}" = CORPUS ]; then args[$k]=${corpus_file[$name]}; fi
+    args=()
+    for arg in "$@"; do
+      case "$arg" in
+        CORPUS) args+=("${corpus_file[$name]}") ;;
+        ENC) args+=("${given_option[$name]:-}") ;;
+        *) args+=("$arg") ;;
+      esac
     done
-    case_of["$label|$name"]=${#labels[@]}
-    labels+=("$label")
+    shown=$(label_on "$label" "$name")
+    case_of["$shown|$name"]=${#labels[@]}
+    labels+=("$shown")
     corpora+=("$name")
+    bases+=("$base")
+    setups+=("${setup//CORPUS/$(printf %q "${corpus_file[$name]}")}")
     commands+=("$(printf '%q ' "${args[@]}")")
   done
 }
+# To add a row:
+# - With other options: one more add_case line below, for instance
+#     add_case 'jikaen /i- /m- corpus out' all -o /dev/null -e /dev/null -- \
+#       "$jikaen" /i- /m- CORPUS "$out"
+#   (ENC in it as above when the encoding is to be named).
+# - On another input, such as 1,000 small files converted in place: make it
+#   after the corpora above (a folder of them, for instance with
+#   split -n l/1000 -d -a 4 "${corpus_file[CR LF]}" "$work/files/f", and a
+#   copy of it to restore), give it an entry in corpus_file and corpus_bytes
+#   (its total size, for the throughput) but not in corpus_names, which the
+#   groups of add_case run over, and name it in add_case by that name. Add
+#   first the row its ratios are to (say, cat copying every file into a
+#   second folder) and set base to that row's label; set setup to the command
+#   that copies the originals back, since a run in place rewrites them; then
+#   add the jikaen row, and set base and setup back to what they were.
 add_case 'cat corpus > out' all -o "$out" -- cat CORPUS
 add_case 'iconv -f CP932 -t CP932 corpus > out' 'CR LF' -o "$out" -- iconv -f CP932 -t CP932 CORPUS
 add_case 'iconv -f UTF-8 -t UTF-8 corpus > out' utf8 -o "$out" -- iconv -f UTF-8 -t UTF-8 CORPUS
+add_case 'iconv -f EUC-JP -t EUC-JP corpus > out' euc -o "$out" -- iconv -f EUC-JP -t EUC-JP CORPUS
 add_case 'nkf -s -Lw corpus > out' 'CR LF' -o "$out" -- nkf -s -Lw CORPUS
 add_case 'jikaen /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- CORPUS "$out"
-# The encoding named, so that the check of a Shift-JIS file for UTF-8 is
-# left out: beside the row above, what that check costs.
-add_case 'jikaen /sjis /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /sjis /m- CORPUS "$out"
+# The encoding named, so that the detection of the input's encoding is left
+# out: beside the row above, what the detection costs.
+add_case 'jikaen ENC /m- corpus out' all -o /dev/null -e /dev/null -- "$jikaen" ENC /m- CORPUS "$out"
+add_case 'jikaen /n /m- corpus out' sjis -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
+add_case 'jikaen corpus out > reports' all -o "$work/reports" -e /dev/null -- \
+  "$jikaen" CORPUS "$out"
 # The extended forms and the words, beside the same run without them (for
 # UTF-8 text the extended forms are on by default: /e- turns them off).
 add_case 'jikaen /m- /e+ /w+ corpus out' all -o /dev/null -e /dev/null -- "$jikaen" /m- /e+ /w+ CORPUS "$out"
 add_case 'jikaen /m- /e- corpus out' utf8 -o /dev/null -e /dev/null -- "$jikaen" /m- /e- CORPUS "$out"
-add_case 'jikaen /n /m- corpus out' both -o /dev/null -e /dev/null -- "$jikaen" /n /m- CORPUS "$out"
-add_case 'jikaen corpus out > reports' both -o "$work/reports" -e /dev/null -- "$jikaen" CORPUS "$out"
 # The same pass held to one processor, where it runs on one thread.
-add_case 'taskset -c 0 jikaen /m- corpus out' both -o /dev/null -e /dev/null -- \
+add_case 'taskset -c 0 jikaen /m- corpus out' all -o /dev/null -e /dev/null -- \
   taskset -c 0 "$jikaen" /m- CORPUS "$out"
+# On two processors: the threads with one processor beside the main one.
+add_case 'taskset -c 0,1 jikaen /m- corpus out' all -o /dev/null -e /dev/null -- \
+  taskset -c 0,1 "$jikaen" /m- CORPUS "$out"
+add_case 'taskset -c 0,1 jikaen corpus out > reports' all -o "$work/reports" -e /dev/null -- \
+  taskset -c 0,1 "$jikaen" CORPUS "$out"
+# Through a pipe, where the input is no regular file, beside cat copying
+# through the same pipe: "${pipe_from[@]}" CORPUS COMMAND... runs
+# cat CORPUS | COMMAND...
+pipe_from=(sh -c 'file=$1; shift; cat "$file" | "$@"' sh)
+base='cat corpus | cat > out'
+add_case 'cat corpus | cat > out' all -o "$out" -- "${pipe_from[@]}" CORPUS cat
+add_case 'cat corpus | jikaen /m- - out' all -o /dev/null -e /dev/null -- \
+  "${pipe_from[@]}" CORPUS "$jikaen" /m- - "$out"
+add_case 'cat corpus | jikaen ENC /m- - out' all -o /dev/null -e /dev/null -- \
+  "${pipe_from[@]}" CORPUS "$jikaen" ENC /m- - "$out"
+base='cat corpus > out'
+
+# Many small files: the first 4 MB of the CR LF corpus cut after line feeds
+# into 1,000 files of about 4 KB (100 of about 1 KB for --smoke; their
+# pristine copy in files.orig), each
+# converted by a run of its own in a shell loop beside the same loop of cat,
+# and all of them converted in place by one run beside the floor of that,
+# a program that copies each file to a new one beside it and renames it
+# over; the files are put back before every run.
+small=$work/files
+mkdir "$small.orig" "$work/loop"
+head -c $((4 << 20)) "${corpus_file[CR LF]}" >"$work/head.txt"
+count=$([ "$smoke" = 1 ] && echo 100 || echo 1000)
+split -n l/"$count" -d -a 4 "$work/head.txt" "$small.orig/f"
+rm "$work/head.txt"
+cp -r "$small.orig" "$small"
+files="$count files"
+corpus_file[$files]=$small
+corpus_bytes[$files]=$(cat "$small"/* | wc -c)
+each_file=(sh -c 'dir=$1; shift; for f in "$dir"/*; do rm -f "$0"; "$@" "$f" "$0" || exit 1; done' "$work/loop/out")
+base='loop: cat f > out'
+add_case 'loop: cat f > out' "$files" -o /dev/null -- \
+  "${each_file[@]}" CORPUS sh -c 'cat "$0" > "$1"'
+add_case 'loop: jikaen /m- f out' "$files" -o /dev/null -e /dev/null -- \
+  "${each_file[@]}" CORPUS "$jikaen" /m-
+setup="rm -rf $(printf %q "$small") && cp -r $(printf %q "$small.orig") $(printf %q "$small")"
+base='copy to a new file and rename, each file'
+add_case 'copy to a new file and rename, each file' "$files" -o /dev/null -- \
+  sh -c '"$0" "$1"/*' "$copy_rename" CORPUS
+add_case 'jikaen --in-place /m- files' "$files" -o /dev/null -e /dev/null -- \
+  sh -c '"$0" --in-place /m- "$1"/*' "$jikaen" CORPUS
+setup=''
+base='cat corpus > out'
 
 # One measurement into $seconds (wall time), $processor (user + system time)
 # and $kib (peak memory); ends the script when the command fails.
@@ -145,6 +250,7 @@ measure() {
 declare -A times processor_times
 for ((run = 0; run < runs; run++)); do
   for i in "${!commands[@]}"; do
+    [ -z "${setups[$i]}" ] || eval "${setups[$i]}"
     eval "measure ${commands[$i]}"
     times[$i]+="$seconds "
     processor_times[$i]+="$processor "
@@ -163,15 +269,17 @@ done
 
 echo "Corpora: $size MB of Shift-JIS text, as CR LF lines (${corpus_bytes[CR LF]} bytes) and as the"
 echo "same lines ending in LF (${corpus_bytes[LF]} bytes), and both converted to UTF-8"
-echo "(${corpus_bytes[UTF-8 CR LF]} and ${corpus_bytes[UTF-8 LF]} bytes); median of $runs runs each."
+echo "(${corpus_bytes[UTF-8 CR LF]} and ${corpus_bytes[UTF-8 LF]} bytes) and to EUC-JP"
+echo "(${corpus_bytes[EUC-JP CR LF]} and ${corpus_bytes[EUC-JP LF]} bytes); median of $runs runs each."
 echo "Machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GB memory."
-echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus."
+echo "Processor time is user + system time; both ratios are to the wall time of cat on the same corpus"
+echo "(for the rows through a pipe, of \`cat corpus | cat > out\`)."
 echo
 echo "| command | corpus | median wall time (s) | throughput (MB/s) | time / cat | median processor time (s) | processor time / cat |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 for i in "${!labels[@]}"; do
   name=${corpora[$i]}
-  cat_wall=${wall_median[${case_of["cat corpus > out|$name"]}]}
+  cat_wall=${wall_median[${case_of["${bases[$i]}|$name"]}]}
   awk -v label="${labels[$i]}" -v name="$name" -v m="${wall_median[$i]}" \
     -v b="${corpus_bytes[$name]}" -v p="${processor_median[$i]}" \
     -v time_ratio="$(ratio "${wall_median[$i]}" "$cat_wall")" \
@@ -180,10 +288,11 @@ for i in "${!labels[@]}"; do
 done
 echo
 for name in "${corpus_names[@]}"; do
-  all=${case_of["jikaen /m- corpus out|$name"]:-}
-  one=${case_of["taskset -c 0 jikaen /m- corpus out|$name"]:-}
+  all_label=$(label_on 'jikaen /m-' "$name")
+  all=${case_of["$all_label corpus out|$name"]:-}
+  one=${case_of["taskset -c 0 $all_label corpus out|$name"]:-}
   [ -n "$all" ] && [ -n "$one" ] || continue
-  echo "Processor time of \`jikaen /m-\` / processor time of \`taskset -c 0 jikaen /m-\`, $name:" \
+  echo "Processor time of \`$all_label\` / processor time of \`taskset -c 0 $all_label\`, $name:" \
     "$(ratio "${processor_median[$all]}" "${processor_median[$one]}")"
 done
 
@@ -196,18 +305,32 @@ for name in "${corpus_names[@]}"; do
 done
 
 # The peak memory, as a median too: the worker threads make it vary by some
-# pages from run to run.
-small_kibs=""
-large_kibs=""
+# pages from run to run. The 1 GB input is made here and removed at once
+# (with its output, 2 GB of disk between them).
+memory_labels=('1 MB input' "$size MB input")
+memory_files=("$work/small.txt" "${corpus_file[CR LF]}")
+if [ "$gigabyte" = 1 ]; then
+  "$corpus_maker" 1024 "$work/gigabyte.txt"
+  memory_labels+=('1 GB input')
+  memory_files+=("$work/gigabyte.txt")
+fi
+declare -A kibs
 for ((run = 0; run < runs; run++)); do
-  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "$work/small.txt" "$out"
-  small_kibs+="$kib "
-  measure -o /dev/null -e /dev/null -- "$jikaen" /m- "${corpus_file[CR LF]}" "$out"
-  large_kibs+="$kib "
+  for m in "${!memory_files[@]}"; do
+    measure -o /dev/null -e /dev/null -- "$jikaen" /m- "${memory_files[$m]}" "$out"
+    kibs[$m]+="$kib "
+  done
 done
-small_kib=$(echo "$small_kibs" | median)
-large_kib=$(echo "$large_kibs" | median)
+rm -f "$work/gigabyte.txt" "$out"
+header="| peak memory of \`jikaen /m-\` (median, CR LF corpus) |"
+rule="|---|"
+row="| maximum resident set size |"
+for m in "${!memory_files[@]}"; do
+  header+=" ${memory_labels[$m]} |"
+  rule+="---:|"
+  row+=" $(echo "${kibs[$m]}" | median) KiB |"
+done
 echo
-echo "| peak memory of \`jikaen /m-\` (median, CR LF corpus) | 1 MB input | $size MB input |"
-echo "|---|---:|---:|"
-echo "| maximum resident set size | $small_kib KiB | $large_kib KiB |"
+echo "$header"
+echo "$rule"
+echo "$row"

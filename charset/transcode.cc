@@ -74,20 +74,19 @@ int Utf8OfSjis(const char* sjis, int length, char* out) {
     out[0] = sjis[0];
     return 1;
   }
-  const char* in = sjis;
-  size_t inLeft = static_cast<size_t>(length);
-  char* at = out;
-  size_t outLeft = kMaxCharBytes;
-  if (PlatformSjisToUtf8(&in, &inLeft, &at, &outLeft) != kConvertDone || inLeft != 0) return 0;
-  return static_cast<int>(at - out);
+  // Bytes that some systems' tables take as characters of their own
+  // although code page 932 assigns them none.
+  if (length == 1 && IsStrayByte(Encoding::kShiftJis, Byte(sjis))) return 0;
+  return static_cast<int>(PlatformSjisCharToUtf8(sjis, static_cast<size_t>(length), out));
 }
 
 // The bytes of the character at p of the source (left bytes there) and
-// whether it is whole: a byte that is none counts as one (two for a
-// Shift-JIS lead byte and the byte after it).
+// whether it is whole: a byte that is none counts as one, and so does a
+// Shift-JIS lead byte before a byte that is no second byte.
 int SourceCharLength(Encoding from, const char* p, size_t left, bool& whole) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p);
   int length = WholeCharLength(from, bytes, left);
+  if (from == Encoding::kShiftJis && length == 2 && !IsTrailByte(bytes[1])) length = 0;
   whole = length > 1 || (length == 1 && !IsStrayByte(from, bytes[0]));
   return length > 0 ? length : 1;
 }
@@ -117,40 +116,16 @@ int TranscodeChar(Encoding from, const char* ch, int length, Encoding to, char* 
 Transcoder::Transcoder(Encoding from, Encoding to, const char* text, size_t length)
     : from_(from), to_(to), in_(text), left_(length) {}
 
-size_t Transcoder::NextSjisToUtf8(char* out, size_t room) {
-  char* end = out;
-  while (left_ > 0) {
-    int outcome = PlatformSjisToUtf8(&in_, &left_, &end, &room);
-    if (outcome == kConvertDone || outcome == kConvertOutFull) break;
-    if (outcome == kConvertUnavailable) {
-      size_t take = left_ < room ? left_ : room;
-      std::memcpy(end, in_, take);
-      end += take;
-      in_ += take;
-      left_ -= take;
-      break;
-    }
-    if (room < kReplacementLength) break;
-    std::memcpy(end, kReplacement, kReplacementLength);
-    end += kReplacementLength;
-    room -= kReplacementLength;
-    // A lead byte and a trail byte after it make one unassigned code.
-    size_t skip = left_ >= 2 && IsLeadByte(Byte(in_)) && IsTrailByte(Byte(in_ + 1)) ? 2 : 1;
-    in_ += skip;
-    left_ -= skip;
-  }
-  return static_cast<size_t>(end - out);
-}
-
 size_t Transcoder::Next(char* out, size_t room) {
-  if (from_ == to_) {
+  // Without the system's converter, code page 932 goes to UTF-8 as it is.
+  if (from_ == to_ || (from_ == Encoding::kShiftJis && to_ == Encoding::kUtf8 &&
+                       !PlatformHasSjisToUtf8())) {
     size_t take = left_ < room ? left_ : room;
     std::memcpy(out, in_, take);
     in_ += take;
     left_ -= take;
     return take;
   }
-  if (from_ == Encoding::kShiftJis && to_ == Encoding::kUtf8) return NextSjisToUtf8(out, room);
   size_t used = 0;
   while (left_ > 0 && room - used >= static_cast<size_t>(kMaxCharBytes)) {
     bool whole;

@@ -37,8 +37,6 @@ class Transcoder {
   size_t Next(char* out, size_t room);
 
  private:
-  // A piece of Shift-JIS to UTF-8 through the system's converter.
-  size_t NextSjisToUtf8(char* out, size_t room);
 
   Encoding from_;
   Encoding to_;

@@ -204,6 +204,13 @@ int Engine::MakeHeaderStart() {
   return 1;
 }
 
+int Engine::RenameOutput(const char* outName) {
+  form_.outName = outName;
+  delete[] headerStart_;
+  headerStart_ = nullptr;
+  return MakeHeaderStart();
+}
+
 int Engine::Allocate(size_t sourceBytes) {
   if (!MakeHeaderStart()) return 0;
   // Every change is of a character that an exchange finds in one of its
@@ -932,8 +939,7 @@ size_t Engine::Units(EngineState& state, const unsigned char* in, size_t end, En
       continue;
     }
     if (role == kLineFeedByte) {
-      std::memcpy(bytes + length, mode.LineFeedText(), mode.LineFeedLength());
-      length += mode.LineFeedLength();
+      length += mode.PutLineFeed(bytes + length);
       ++state.line;
       ++i;
       continue;
@@ -984,8 +990,7 @@ size_t Engine::Utf8Characters(EngineState& state, const unsigned char* in, size_
     if (c < 0x80) {
       ByteRole role = mode.Role(c);
       if (role == kLineFeedByte) {
-        std::memcpy(bytes + length, mode.LineFeedText(), mode.LineFeedLength());
-        length += mode.LineFeedLength();
+        length += mode.PutLineFeed(bytes + length);
         ++state.line;
         ++i;
         continue;

@@ -94,6 +94,12 @@ class Engine {
   // exhausted. REQUIRES: rules and form.outName outlive the engine.
   int Build(const ExchangeRules& rules, LineEnds lineEnds, const ReportForm& form);
 
+  // Has the report headers name outName from now on, so that one engine
+  // serves the files of a run one after another. Returns 1, or 0 when
+  // memory is exhausted (the engine is then not to be used). REQUIRES: the
+  // engine is built; outName outlives its use.
+  int RenameOutput(const char* outName);
+
   // Converts the count bytes at in, which follow what state has seen of the
   // input, appending to out. Returns the count of bytes taken: all of them,
   // or fewer when the Ctrl-Z mark ended the text (state.ended is set; the
@@ -115,6 +121,9 @@ class Engine {
   // The most output bytes that one input byte can give (a line feed gives
   // two, a character may become a longer one), at least 2.
   size_t MaxOutputPerByte() const { return maxOutputPerByte_; }
+
+  // Whether the engine makes reports.
+  bool Reports() const { return form_.reports; }
 
   // The most report bytes that one change can give, its header included.
   size_t MaxReportPerChange() const;
@@ -216,7 +225,7 @@ class Engine {
 
   Encoding encoding_ = Encoding::kShiftJis;
   const TextMode* mode_ = &TextMode::Dos();
-  const ExchangeRules* rules_ = nullptr;  // while the engine is built
+  const ExchangeRules* rules_ = nullptr;  // consulted while it converts
   ReportForm form_;
   // "\n" (or CR LF), the output name and " (": how every header starts,
   // with room for whole runs of 16 bytes.

@@ -123,6 +123,11 @@ std::vector<Rules> RuleCases(const TextIn& text) {
                                                      : text.of("川山アB");
   cases[3].from = text.of("あ");  // only the user exchange
   cases[3].to = text.of("ア");
+  if (text.encoding == Encoding::kEucJp) {
+    // A three-byte character of EUC-JP, which never changes.
+    cases[3].from += "\x8f\xb0\xa1";
+    cases[3].to += "z";
+  }
   cases[4].settings.toQji = 1;  // a partner that is one byte
   cases[4].from = text.of("山");
   cases[4].to = "y";
@@ -436,6 +441,36 @@ TEST(EngineTest, ReportsShareAHeaderPerLine) {
     EXPECT_EQ(std::string(out.reports, out.reportLength),
               Sjis("\na.q (") + number + Sjis(") :(Q)亜->亞:"));
   }
+}
+
+// An engine renamed for another output names it in every header, as one
+// built for it would, with room for its longer headers.
+TEST(EngineTest, RenamedOutputIsNamedInTheHeaders) {
+  RuleSettings settings;
+  settings.toQji = 1;
+  ExchangeRules rules;
+  ASSERT_EQ(rules.Build(settings), 1);
+  Engine engine;
+  ReportForm form;
+  form.reports = true;
+  form.outName = kOutName;
+  ASSERT_EQ(engine.Build(rules, LineEnds::kDos, form), 1);
+  const std::string name(300, 'n');
+  ASSERT_EQ(engine.RenameOutput(name.c_str()), 1);
+  EXPECT_GE(engine.MaxReportPerChange(), name.size());
+  std::vector<unsigned char> bytes(1024);
+  std::vector<char> reports(engine.MaxReportPerChange());
+  EngineOutput out;
+  out.bytes = bytes.data();
+  out.capacity = bytes.size();
+  out.reports = reports.data();
+  out.reportCapacity = reports.size();
+  EngineState state;
+  const std::string file = Sjis("亜");
+  EXPECT_EQ(engine.Convert(state, reinterpret_cast<const unsigned char*>(file.data()),
+                           file.size(), out),
+            file.size());
+  EXPECT_EQ(std::string(out.reports, out.reportLength), "\n" + name + Sjis(" (1) :(Q)亜->亞:"));
 }
 
 // Without reports nothing is written to the report area, and a file with

@@ -557,6 +557,10 @@ int ExchangeRules::ExchangeConverted(char* unit, ReportGroups* reports) const {
     }
   }
   if (!IsWhole(unit)) return 0;
+  // The three-byte characters of EUC-JP (JIS X 0212) never change: they
+  // have no Shift-JIS code to look them up by, and a list names them only
+  // by mistake of its encoding.
+  if (encoding_ == Encoding::kEucJp && UnitLength(unit) == 3) return 0;
   int made = 0;
   char sjis[kUnitSize] = {};
   if (TranscodeChar(encoding_, unit, UnitLength(unit), Encoding::kShiftJis, sjis) == 2 &&

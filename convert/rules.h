@@ -131,7 +131,7 @@ class ExchangeRules {
   // becomes; each change adds its group to reports, when given. Returns the
   // number of exchanges made, also of one that gave back the very character
   // it was given. A kanji whose new form the text's encoding cannot hold is
-  // left as it is, unreported.
+  // left as it is, unreported; so is a three-byte character of EUC-JP.
   int Exchange(char* unit, ReportGroups* reports) const;
 
   // Exchange with the units of the text around the unit: the `beforeCount`

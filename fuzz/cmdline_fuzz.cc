@@ -6,9 +6,10 @@
 // can name a file outside the scratch folder; standard input is /dev/null,
 // so that the overwrite question is answered at once. It checks that the
 // settings keep their invariants, that the file names are the arguments they
-// must be, and that a derived output name is the input name with its
-// extension replaced. Give the corpus and -artifact_prefix as absolute
-// paths: a finding is written while the scratch folder is the working one.
+// must be (every one kept, in order), and that a derived output name is the
+// input name with its extension replaced. Give the corpus and
+// -artifact_prefix as absolute paths: a finding is written while the scratch
+// folder is the working one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "run/cmdline.h"
 #include "run/jikaen.h"
 #include "run/showtables.h"
 
@@ -70,17 +72,18 @@ void Reseed() {
 
 // The output name OpenFiles derives: the input name up to its last "." (or
 // whole) and the extension of the first exchange in force.
-std::string DerivedName(const Jikaen& j, const std::string& in) {
-  const char* ext = j.toQji ? ".q" : j.toNew ? ".n" : j.exItaiji ? ".i" : j.exUser ? ".u" : ".x";
+std::string DerivedName(const Options& o, const std::string& in) {
+  const char* ext = o.toQji ? ".q" : o.toNew ? ".n" : o.exItaiji ? ".i" : o.exUser ? ".u" : ".x";
   size_t dot = in.rfind('.');
   if (dot == 0) dot = std::string::npos;  // a leading "." starts no extension
   return (dot == std::string::npos ? in : in.substr(0, dot)) + ext;
 }
 
-void CheckSettings(const Jikaen& j) {
-  FUZZ_CHECK(IsFlag(j.message) && IsFlag(j.toQji) && IsFlag(j.toNew) && IsFlag(j.exItaiji) &&
-        IsFlag(j.exUser) && IsFlag(j.jis90) && IsFlag(j.showTable));
-  FUZZ_CHECK(!(j.toQji && j.toNew));
+void CheckSettings(const Options& o) {
+  FUZZ_CHECK(IsFlag(o.message) && IsFlag(o.toQji) && IsFlag(o.toNew) && IsFlag(o.exItaiji) &&
+             IsFlag(o.exUser) && IsFlag(o.jis90) && IsFlag(o.showTable) && IsFlag(o.answerYes) &&
+             IsFlag(o.inPlace));
+  FUZZ_CHECK(!(o.toQji && o.toNew));
 }
 
 }  // namespace
@@ -143,26 +146,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (chdir(ScratchDir().c_str()) != 0) std::abort();
   {
     Jikaen jikaen;
-    int parsed = jikaen.ParseArgs(static_cast<int>(args.size()), argv.data());
+    int parsed = ParseArgs(static_cast<int>(args.size()), argv.data(), jikaen.options);
     FUZZ_CHECK(parsed == 0 || parsed == 1);
-    CheckSettings(jikaen);
+    CheckSettings(jikaen.options);
     if (parsed == 1) {
-      FUZZ_CHECK((jikaen.inName == nullptr) == names.empty());
-      if (!names.empty()) FUZZ_CHECK(names.front() == jikaen.inName);
-      FUZZ_CHECK((jikaen.outName == nullptr) == (names.size() < 2));
-      if (names.size() >= 2) FUZZ_CHECK(names.back() == jikaen.outName);
+      FUZZ_CHECK((jikaen.options.inName == nullptr) == names.empty());
+      if (!names.empty()) FUZZ_CHECK(names.front() == jikaen.options.inName);
+      FUZZ_CHECK((jikaen.options.outName == nullptr) == (names.size() < 2));
+      if (names.size() >= 2) FUZZ_CHECK(names.back() == jikaen.options.outName);
+      // Every file name is kept, in order.
+      FUZZ_CHECK(jikaen.options.fileNameCount == static_cast<int>(names.size()));
+      for (size_t k = 0; k < names.size(); ++k) FUZZ_CHECK(names[k] == jikaen.options.fileNames[k]);
     }
-    if (parsed == 1 && jikaen.showTable) {
+    if (parsed == 1 && jikaen.options.showTable) {
       ShowTables();
     } else if (parsed == 1) {
-      bool given = jikaen.outName != nullptr;
+      bool given = jikaen.options.outName != nullptr;
       int opened = jikaen.OpenFiles();
       FUZZ_CHECK(opened == 0 || opened == 1);
-      if (opened == 1) FUZZ_CHECK(jikaen.outName != nullptr);
-      if (!given && jikaen.outName != nullptr) {
-        FUZZ_CHECK(DerivedName(jikaen, jikaen.inName) == jikaen.outName);
+      if (opened == 1) FUZZ_CHECK(jikaen.options.outName != nullptr);
+      if (!given && jikaen.options.outName != nullptr) {
+        FUZZ_CHECK(DerivedName(jikaen.options, jikaen.options.inName) == jikaen.options.outName);
       }
-      if (jikaen.outName != nullptr) FUZZ_CHECK(std::strchr(jikaen.outName, '/') == nullptr);
+      if (jikaen.options.outName != nullptr) FUZZ_CHECK(std::strchr(jikaen.options.outName, '/') == nullptr);
       if (opened == 1) jikaen.Convert();
     }
   }

@@ -63,6 +63,10 @@ void RedirectStandardHandles() {
   if (out < 0 || dup2(out, 1) < 0) Die("stdout to a scratch file");
   close(out);
   stdout_file = 1;
+  // The texts as the original program's bytes, whatever the locale of the
+  // fuzzer's environment.
+  StdOut.SetEncoding(Encoding::kShiftJis);
+  StdErr.SetEncoding(Encoding::kShiftJis);
 }
 
 std::string TakeStdOut() {

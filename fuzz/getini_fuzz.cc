@@ -16,7 +16,7 @@
 #include "charset/charset.h"
 #include "charset/mbchar.h"
 #include "fuzz/fuzz_support.h"
-#include "run/jikaen.h"
+#include "run/readsettings.h"
 #include "settings/getini.h"
 
 namespace {
@@ -32,9 +32,9 @@ void CheckList(const char* list, bool mayBeEmpty) {
 }
 
 void CheckReadSettings(const std::string& dir) {
-  Jikaen jikaen;
+  Options jikaen;
   jikaen.progDir = StrDup((dir + "/").c_str());
-  jikaen.ReadSettings();
+  ReadSettings(jikaen);
   FUZZ_CHECK(IsFlag(jikaen.message) && IsFlag(jikaen.toQji) && IsFlag(jikaen.toNew) &&
         IsFlag(jikaen.exItaiji) && IsFlag(jikaen.exUser) && IsFlag(jikaen.jis90));
   FUZZ_CHECK(!(jikaen.toQji && jikaen.toNew));
@@ -42,10 +42,8 @@ void CheckReadSettings(const std::string& dir) {
   CheckList(jikaen.userExFrom, jikaen.userExTo != nullptr);
   CheckList(jikaen.userExTo, false);
   if (jikaen.userExFrom != nullptr && jikaen.userExTo != nullptr) {
-    // Counted as the lists are cut: by the characters of the file's
-    // encoding (UTF-8 for a file that starts with a byte-order mark).
-    Encoding lists = jikaen.listsEncoding;
-    FUZZ_CHECK(ListCharCount(lists, jikaen.userExFrom) <= ListCharCount(lists, jikaen.userExTo));
+    FUZZ_CHECK(ListCharCount(jikaen.listsEncoding, jikaen.userExFrom) <=
+               ListCharCount(jikaen.listsEncoding, jikaen.userExTo));
   }
 }
 

@@ -21,8 +21,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/platform.h"
 #include "base/strutil.h"
+#include "base/workers.h"
 #include "charset/charset.h"
 #include "charset/mbchar.h"
 #include "charset/transcode.h"
@@ -234,19 +234,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.jis90 = data[0] & 32;
   const bool repeat = data[0] & 64;
   // One thread, or parts side by side on four.
-  PlatformSetWorkerCount(data[0] & 128 ? 4 : 1);
+  SetWorkerCount(data[0] & 128 ? 4 : 1);
   const Encoding kEncodings[] = {Encoding::kShiftJis, Encoding::kEucJp, Encoding::kUtf8,
                                  Encoding::kShiftJis};
-  const int16_t kRunEncodings[] = {kSjisEncoding, kEucEncoding, kUtf8Encoding, kSjisEncoding};
   const Encoding encoding = kEncodings[data[1] & 3];
   const bool keep = (data[1] & 4) != 0;
   // The plain model below knows Shift-JIS in DOS mode.
   const bool modelled = encoding == Encoding::kShiftJis && !keep;
-  const int16_t runEncoding = kRunEncodings[data[1] & 3];
   // The words, and the extended forms on in every encoding (else only in
   // UTF-8 text, as by default).
   const int16_t words = (data[1] & 8) != 0 ? 1 : 0;
-  const int16_t extended = (data[1] & 16) != 0 ? kExtendedOn : kExtendedByEncoding;
+  const bool extended = (data[1] & 16) != 0;
   data += 2;
   size -= 2;
   s.notExchange = TakeText(data, size).substr(0, 255);
@@ -282,26 +280,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t line;
   {
     Jikaen jikaen;
-    jikaen.exItaiji = s.exItaiji;
-    jikaen.toQji = s.toQji;
-    jikaen.toNew = s.toNew;
-    jikaen.exUser = s.exUser;
-    jikaen.message = s.message;
-    jikaen.jis90 = s.jis90;
-    jikaen.textEncoding = runEncoding;
-    jikaen.lineEnds = keep ? kKeepLineEnds : kDosLineEnds;
-    jikaen.words = words;
-    jikaen.extended = extended;
-    jikaen.userWords = OwnedOrNone(userWords);
-    jikaen.listsEncoding = encoding;
-    jikaen.notExchange = OwnedOrNone(s.notExchange);
-    jikaen.userExFrom = s.fromCutToNothing ? StrDup("") : OwnedOrNone(s.userExFrom);
-    jikaen.userExTo = OwnedOrNone(s.userExTo);
-    jikaen.inName = StrDup(in_path.c_str());
-    jikaen.outName = StrDup(kOutName);
+    jikaen.options.exItaiji = s.exItaiji;
+    jikaen.options.toQji = s.toQji;
+    jikaen.options.toNew = s.toNew;
+    jikaen.options.exUser = s.exUser;
+    jikaen.options.message = s.message;
+    jikaen.options.jis90 = s.jis90;
+    jikaen.text = encoding;
+    jikaen.options.lineEnds = keep ? LineEnds::kKeep : LineEnds::kDos;
+    jikaen.options.listsEncoding = encoding;
+    jikaen.options.notExchange = OwnedOrNone(s.notExchange);
+    jikaen.options.userExFrom = s.fromCutToNothing ? StrDup("") : OwnedOrNone(s.userExFrom);
+    jikaen.options.userExTo = OwnedOrNone(s.userExTo);
+    jikaen.options.inName = StrDup(in_path.c_str());
+    jikaen.options.outName = StrDup(kOutName);
+    jikaen.options.words = words;
+    if (extended) jikaen.options.extended = true;
+    jikaen.options.userWords = OwnedOrNone(userWords);
     jikaen.inFile.Open(in_path.c_str());
-    jikaen.outFile.Open(out_path.c_str());
-    FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.outFile.Fails());
+    jikaen.output.File().Open(out_path.c_str());
+    FUZZ_CHECK(!jikaen.inFile.Fails() && !jikaen.output.File().Fails());
     converted = jikaen.Convert();
     line = jikaen.line;
     FUZZ_CHECK(jikaen.status == kExitOk);
@@ -318,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rules.exUser = s.exUser;
   rules.words = words;
   rules.userWords = userWords.empty() ? nullptr : userWords.c_str();
-  rules.extended = extended == kExtendedOn || encoding == Encoding::kUtf8;
+  rules.extended = extended || encoding == Encoding::kUtf8;
   rules.notExchange = s.notExchange.empty() ? nullptr : s.notExchange.c_str();
   rules.userExFrom = s.fromCutToNothing ? "" : s.userExFrom.empty() ? nullptr : s.userExFrom.c_str();
   rules.userExTo = s.userExTo.empty() ? nullptr : s.userExTo.c_str();
@@ -335,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(line == byUnits.line);
   if (!s.message) FUZZ_CHECK(reports.empty());
   // The plain model knows neither the words nor the extended forms.
-  if (!modelled || words || extended == kExtendedOn) return 0;
+  if (!modelled || words || extended) return 0;
   if (!s.exItaiji && !s.toQji && !s.toNew && !s.exUser) {
     FUZZ_CHECK(out == TextModeRoundTrip(input));
   }

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build=$(pwd)/${BUILD_DIR:-build-fuzz}
-targets=(mbchar_fuzz pass_fuzz getini_fuzz cmdline_fuzz)
+targets=(mbchar_fuzz detect_fuzz pass_fuzz getini_fuzz cmdline_fuzz)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DJIKAEN_FUZZ=ON -DJIKAEN_TESTS=OFF >/dev/null

@@ -1,133 +1,87 @@
-// Telling the input's encoding from its bytes, before the pass reads it.
-#include <atomic>
+#include "run/detect.h"
+
 #include <cstring>
 #include <new>
 
-#include "base/platform.h"
-#include "charset/utf8.h"
-#include "run/jikaen.h"
+#include "charset/detect.h"
 #include "textio/console.h"
-#include "textio/console_encoding.h"
 
 namespace {
 
-// The bytes looked at of an input that cannot be read again.
-constexpr size_t kFirstBytes = 64 * 1024;
-// A regular file is looked at in pieces of this size, by up to kMostParts
-// threads side by side.
+// A regular file is looked at in pieces of this size.
 constexpr size_t kPiece = 64 * 1024;
-constexpr int kMostParts = 8;
 
-// One part of a regular file, looked at by a thread of its own: the bytes
-// [begin, end), each starting no sequence in the middle.
-struct FilePart {
-  const TextInFile* file;
-  uint64_t begin;
-  uint64_t end;
-  unsigned char* buffer;
-  std::atomic<bool>* failed;  // some part found a byte outside a sequence
-  int16_t valid;
-  int16_t multiByte;
-};
+// "<encoding>のテキストは変換できません。UTF-8に変換してから指定してくだ
+// さい（例: iconv -f <encoding> -t UTF-8）。--> <input>\n"
+const char kCannotTake[] =
+    "\x82\xcc\x83" "e\x83L\x83X\x83g\x82\xcd\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
+    "\x81" "BUTF-8\x82\xc9\x95\xcf\x8a\xb7\x82\xb5\x82\xc4\x82\xa9\x82\xe7\x8ew\x92\xe8\x82\xb5\x82\xc4"
+    "\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81i\x97\xe1: iconv -f ";
+const char kCannotTakeEnd[] = " -t UTF-8\x81j\x81" "B--> ";
 
-void CheckPartTask(void* context, int index) {
-  FilePart& part = static_cast<FilePart*>(context)[index];
-  Utf8Check check;
-  for (uint64_t at = part.begin; at < part.end && !part.failed->load(); ) {
-    size_t want = part.end - at < kPiece ? static_cast<size_t>(part.end - at) : kPiece;
-    long got = part.file->ReadRawAt(part.buffer, want, at);
-    if (got <= 0) break;
-    check.Add(part.buffer, static_cast<size_t>(got));
-    if (check.Failed()) {
-      part.failed->store(true);
+// Hands the verdict's reading over: 1 for a reading the program converts,
+// with `encoding` set; 0 for one it refuses, with `name` set to what the
+// message calls it.
+int Readable(Reading reading, Encoding& encoding, const char*& name) {
+  switch (reading) {
+    case Reading::kShiftJis:
+      encoding = Encoding::kShiftJis;
+      return 1;
+    case Reading::kEucJp:
+      encoding = Encoding::kEucJp;
+      return 1;
+    case Reading::kUtf8:
+      encoding = Encoding::kUtf8;
+      return 1;
+    case Reading::kUtf16:
+      name = "UTF-16";
+      return 0;
+    case Reading::kIso2022Jp:
       break;
-    }
-    at += static_cast<uint64_t>(got);
   }
-  // A part ends before a byte that starts a sequence, or at the end: a
-  // sequence cut there is not well formed.
-  part.valid = !part.failed->load() && !check.Failed() && check.Complete() ? 1 : 0;
-  part.multiByte = check.IsUtf8Start();
-}
-
-// Whether the whole of a regular file of `size` bytes is UTF-8 with a
-// multi-byte sequence, looked at in parts side by side.
-bool RegularFileIsUtf8(const TextInFile& file, uint64_t size) {
-  int parts = PlatformWorkerCount() < kMostParts ? PlatformWorkerCount() : kMostParts;
-  if (size < 4 * kPiece) parts = 1;
-  unsigned char* buffers = new (std::nothrow) unsigned char[static_cast<size_t>(parts) * kPiece];
-  if (buffers == nullptr) return false;
-  std::atomic<bool> failed(false);
-  FilePart fileParts[kMostParts];
-  uint64_t begin = 0;
-  for (int k = 0; k < parts; ++k) {
-    uint64_t end = k + 1 == parts ? size : size / static_cast<uint64_t>(parts) * (k + 1);
-    // Past the continuation bytes there: a part starts no sequence in the
-    // middle. Four of them in a row are no UTF-8 at all.
-    if (end < size) {
-      unsigned char near[4];
-      long got = file.ReadRawAt(near, sizeof near, end);
-      int skip = 0;
-      while (skip < got && (near[skip] & 0xC0) == 0x80) ++skip;
-      if (skip == 4) failed.store(true);
-      end += static_cast<uint64_t>(skip);
-    }
-    fileParts[k] = {&file, begin, end, buffers + static_cast<size_t>(k) * kPiece, &failed, 0, 0};
-    begin = end;
-  }
-  bool utf8 = false;
-  if (!failed.load()) {
-    PlatformRunParts(CheckPartTask, fileParts, parts);
-    bool valid = !failed.load();
-    bool multiByte = false;
-    for (int k = 0; k < parts; ++k) {
-      valid = valid && fileParts[k].valid;
-      multiByte = multiByte || fileParts[k].multiByte;
-    }
-    utf8 = valid && multiByte;
-  }
-  delete[] buffers;
-  return utf8;
+  name = "ISO-2022-JP";
+  return 0;
 }
 
 }  // namespace
 
-void Jikaen::DetectEncoding() {
-  textEncoding = encoding == kAutoEncoding ? kSjisEncoding : encoding;
-  if (encoding == kAutoEncoding) {
-    if (inFile.ReadsAtOffsets()) {
-      // The first bytes alone tell most files apart: Shift-JIS kanji are no
-      // UTF-8.
-      unsigned char first[16 * 1024];
-      long got = inFile.ReadRawAt(first, sizeof first, 0);
-      Utf8Check check;
-      if (got > 0) check.Add(first, static_cast<size_t>(got));
-      bool bom = got >= 3 && std::memcmp(first, kUtf8Bom, kUtf8BomSize) == 0;
-      uint64_t size = PlatformFileSize(inFile.Handle());
-      if (bom || (got > 0 && !check.Failed() && RegularFileIsUtf8(inFile, size))) {
-        textEncoding = kUtf8Encoding;
+int DetectEncoding(TextInFile& in, const char* inName, HeldBytes& held, Encoding& text) {
+  EncodingDetector detector;
+  if (in.ReadsAtOffsets()) {
+    unsigned char piece[kPiece];
+    for (uint64_t at = 0; !detector.Decided();) {
+      long got = in.ReadRawAt(piece, sizeof piece, at);
+      if (got <= 0) break;
+      detector.Add(piece, static_cast<size_t>(got));
+      at += static_cast<uint64_t>(got);
+    }
+  } else {
+    // The bytes of a pipe cannot be read again: they are held until the
+    // evidence has decided (or the input has ended).
+    size_t room = 0;
+    while (!detector.Decided()) {
+      if (held.length == room) {
+        size_t grown = room == 0 ? kPiece : room * 2;
+        unsigned char* bigger = new (std::nothrow) unsigned char[grown];
+        if (bigger == nullptr) break;  // read as far as memory allows
+        if (held.length > 0) std::memcpy(bigger, held.bytes, held.length);
+        delete[] held.bytes;
+        held.bytes = bigger;
+        room = grown;
       }
-    } else {
-      readFirst = new (std::nothrow) unsigned char[kFirstBytes];
-      if (readFirst != nullptr) {
-        while (readFirstLength < kFirstBytes) {
-          long got = inFile.ReadRaw(readFirst + readFirstLength, kFirstBytes - readFirstLength);
-          if (got <= 0) break;
-          readFirstLength += static_cast<size_t>(got);
-        }
-        Utf8Check check;
-        check.Add(readFirst, readFirstLength);
-        bool bom = readFirstLength >= 3 && std::memcmp(readFirst, kUtf8Bom, kUtf8BomSize) == 0;
-        if (bom || check.IsUtf8Start()) textEncoding = kUtf8Encoding;
-      }
+      long got = in.ReadRaw(held.bytes + held.length, room - held.length);
+      if (got <= 0) break;
+      detector.Add(held.bytes + held.length, static_cast<size_t>(got));
+      held.length += static_cast<size_t>(got);
     }
   }
-  // Reports and messages of a UTF-8 text are UTF-8 too, unless the user
-  // asks for Shift-JIS.
-  const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
-  if (textEncoding == kUtf8Encoding && ConsoleEncodingFor(setting, true, true) == Encoding::kUtf8 &&
-      PlatformHasSjisToUtf8()) {
-    StdOut.SetEncoding(Encoding::kUtf8);
-    StdErr.SetEncoding(Encoding::kUtf8);
-  }
+  const char* refused = nullptr;
+  if (Readable(detector.Verdict(), text, refused)) return 1;
+  StdErr.Write(refused);
+  StdErr.Write(kCannotTake);
+  StdErr.Write(refused);
+  StdErr.Write(kCannotTakeEnd);
+  StdErr.WriteName(inName);
+  StdErr.Write("\n");
+  return 0;
 }

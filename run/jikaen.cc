@@ -1,160 +1,177 @@
 #include "run/jikaen.h"
 
-#include <cstring>
-#include <new>
-
 #include "base/platform.h"
-#include "base/strutil.h"
-#include "convert/jis78.h"
+#include "convert/engine.h"
+#include "run/output.h"
+#include "run/engine_cache.h"
+#include "run/pass.h"
+#include "run/usage.h"
 #include "textio/console.h"
 
 namespace {
 
-// "オプションの指定が正しくありません。--> "
-const char kInvalidOption[] =
-    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8ew\x92\xe8\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0"
-    "\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
+// "処理中...."
+const char kProcessing[] = "\x8f\x88\x97\x9d\x92\x86....";
+// "に出力しました。\n"
+const char kWrittenTo[] = "\x82\xc9\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
+// "に変更はありません。\n": a file converted in place stayed as it was.
+const char kUnchanged[] = "\x82\xc9\x95\xcf\x8dX\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B\n";
+// "ファイルが読み込めません。--> "
+const char kCannotRead[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B--> ";
+const char kNewLine[] = "\n";
+// "<input>の<line>行目にあるCtrl-Zで読み込みを終えました。その後の部分も
+// 変換するには /keep を指定してください。\n"
+const char kMarkOf[] = "\x82\xcc";
+const char kMarkStopped[] =
+    "\x8ds\x96\xda\x82\xc9\x82\xa0\x82\xe9" "Ctrl-Z\x82\xc5\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xf0"
+    "\x8fI\x82\xa6\x82\xdc\x82\xb5\x82\xbd\x81" "B\x82\xbb\x82\xcc\x8c\xe3\x82\xcc\x95\x94\x95\xaa\x82\xe0"
+    "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad"
+    "\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
 
-// One option word and what it does to the run object: `field` takes
-// `value`, and `cleared`, when present, becomes 0 (the two directions of
-// exchange are never both on).
-struct OptionWord {
-  const char* word;
-  int16_t Jikaen::*field;
-  int16_t value;
-  int16_t Jikaen::*cleared;
-};
+// "<input>の<line>行目のCRの後にLFがありません。DOSモードの読み込みはCRを除く
+// ので、その行は次の行とつながりました。CRを残すには /keep を指定してください。\n"
+const char kLostLineEnd[] =
+    "\x8ds\x96\xda\x82\xcc" "CR\x82\xcc\x8c\xe3\x82\xc9LF\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
+    "\x82\xf1\x81" "BDOS\x83\x82\x81[\x83h\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xcd" "CR\x82\xf0"
+    "\x8f\x9c\x82\xad\x82\xcc\x82\xc5\x81" "A\x82\xbb\x82\xcc\x8ds\x82\xcd\x8e\x9f\x82\xcc\x8ds\x82\xc6"
+    "\x82\xc2\x82\xc8\x82\xaa\x82\xe8\x82\xdc\x82\xb5\x82\xbd\x81" "BCR\x82\xf0\x8e" "c\x82\xb7\x82\xc9"
+    "\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
 
-const OptionWord kOptionWords[] = {
-    {"N", &Jikaen::toNew, 1, &Jikaen::toQji},
-    {"Q", &Jikaen::toQji, 1, &Jikaen::toNew},
-    {"JIS90", &Jikaen::jis90, 1, nullptr},
-    {"JIS78", &Jikaen::jis90, 0, nullptr},
-    {"I+", &Jikaen::exItaiji, 1, nullptr},
-    {"I", &Jikaen::exItaiji, 1, nullptr},
-    {"I-", &Jikaen::exItaiji, 0, nullptr},
-    {"M+", &Jikaen::message, 1, nullptr},
-    {"M", &Jikaen::message, 1, nullptr},
-    {"M-", &Jikaen::message, 0, nullptr},
-    {"U+", &Jikaen::exUser, 1, nullptr},
-    {"U", &Jikaen::exUser, 1, nullptr},
-    {"U-", &Jikaen::exUser, 0, nullptr},
-    {"T", &Jikaen::showTable, 1, nullptr},
-    {"E+", &Jikaen::extended, kExtendedOn, nullptr},
-    {"E", &Jikaen::extended, kExtendedOn, nullptr},
-    {"E-", &Jikaen::extended, kExtendedOff, nullptr},
-    {"W+", &Jikaen::words, 1, nullptr},
-    {"W", &Jikaen::words, 1, nullptr},
-    {"W-", &Jikaen::words, 0, nullptr},
-    {"SJIS", &Jikaen::encoding, kSjisEncoding, nullptr},
-    {"EUC", &Jikaen::encoding, kEucEncoding, nullptr},
-    {"UTF8", &Jikaen::encoding, kUtf8Encoding, nullptr},
-    {"DOS", &Jikaen::lineEnds, kDosLineEnds, nullptr},
-    {"KEEP", &Jikaen::lineEnds, kKeepLineEnds, nullptr},
-    // /?, -h, --help and --version (the second "-" is part of the word).
-    {"?", &Jikaen::showHelp, 1, nullptr},
-    {"H", &Jikaen::showHelp, 1, nullptr},
-    {"-HELP", &Jikaen::showHelp, 1, nullptr},
-    {"-VERSION", &Jikaen::showVersion, 1, nullptr},
-};
+// "<input>の<line>行目に、UTF-8として読めないバイトがあります。そのまま
+// 出力しました。\n"
+const char kBrokenKept[] =
+    "\x8ds\x96\xda\x82\xc9\x81" "AUTF-8\x82\xc6\x82\xb5\x82\xc4\x93\xc7\x82\xdf\x82\xc8\x82\xa2\x83o"
+    "\x83" "C\x83g\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81" "B\x82\xbb\x82\xcc\x82\xdc\x82\xdc"
+    "\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 
-// An argument starting with "-" is an option, but for "-" alone, the name of
-// standard input or output. One starting with "/" is an option too, except
-// where a file name may start with "/": there it is an option only when it
-// holds no other "/", so that /n is an option and /home/a/b.txt an absolute
-// file name. ("/" is never the second byte of a Shift-JIS character, so the
-// byte search is safe.)
-bool IsOption(const char* arg) {
-  if (arg[0] == '-') return arg[1] != '\0';
-  if (arg[0] != '/') return false;
-  return !PlatformNamesMayStartWithSlash() || StrFindLast(arg, '/') == arg;
-}
-
-// A heap copy of the first count bytes of text, or nullptr when memory is
-// exhausted.
-char* CopyPrefix(const char* text, size_t count) {
-  char* copy = new (std::nothrow) char[count + 1];
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text, count);
-  copy[count] = '\0';
-  return copy;
-}
-
-// The directory part of argument 0 with its last separator; when argument 0
-// has none (the program was found on the search path), the directory of the
-// running executable; else none.
-char* ProgramDirectory(const char* argv0) {
-  const char* slash = argv0 != nullptr ? PlatformLastSeparator(argv0) : nullptr;
-  if (slash != nullptr) return CopyPrefix(argv0, static_cast<size_t>(slash - argv0) + 1);
-  return PlatformExecutableDir();
-}
-
-// Applies an upper-cased option (its "/" or "-" included). Returns 1 for a
-// known word; otherwise reports the option on standard error and returns 0.
-int ApplyOption(Jikaen& jikaen, const char* option) {
-  for (const OptionWord& o : kOptionWords) {
-    if (std::strcmp(option + 1, o.word) != 0) continue;
-    jikaen.*o.field = o.value;
-    if (o.cleared != nullptr) jikaen.*o.cleared = 0;
-    if (o.field == &Jikaen::message) jikaen.messageGiven = 1;
+// Closes the output and tells how the pass ended: the completion message,
+// or what could not be read or written. Returns 1 when the whole input
+// reached the output.
+int EndPass(Jikaen& run, int converted, uint64_t shownLine) {
+  const Options& o = run.options;
+  int16_t written = run.output.Close() && converted ? 1 : 0;
+  int16_t readAll = run.inFile.State().bad ? 0 : 1;
+  // No completion message follows a filter's reports to end their line.
+  if (run.toStdOut && o.message && shownLine != 0) StdErr.Write(kNewLine);
+  int committed = 0;
+  if (written && readAll) {
+    committed = run.output.Commit();
+  } else {
+    run.output.Discard();
+  }
+  if (committed) {
+    if (run.toStdOut) return 1;  // a filter says nothing when it succeeds
+    // The line of the progress text or of the last report is ended first.
+    if (!run.startShown || (o.message && shownLine != 0)) StdErr.Write(kNewLine);
+    StdErr.WriteName(o.outName);
+    StdErr.Write(run.output.Unchanged() ? kUnchanged : kWrittenTo);
     return 1;
   }
-  StdErr.Write(kInvalidOption);
-  StdErr.WriteName(option);
-  StdErr.Write("\n");
+  if (written && readAll) {  // Commit has said why
+    run.status = kExitFileFailed;
+    return 0;
+  }
+  if (!readAll) {
+    StdErr.Write(kCannotRead);
+    StdErr.WriteName(o.inName);
+    StdErr.WriteReason(run.inFile.State().error);
+    StdErr.Write(kNewLine);
+  }
+  if (!written && run.toStdOut) {
+    ReportCannotWriteStdOut(run.output.File().State().error);
+  } else if (!written) {
+    StdErr.Write(kCannotWrite);
+    StdErr.WriteName(o.outName);
+    StdErr.WriteReason(run.output.File().State().error);
+    StdErr.Write(kNewLine);
+  }
+  run.status = kExitFileFailed;
   return 0;
+}
+
+// "<input>の<line>" and the rest of a warning about the text.
+void WarnAtLine(const char* inName, uint64_t line, const char* rest) {
+  StdErr.WriteName(inName);
+  StdErr.Write(kMarkOf);
+  StdErr.WriteNumber(line);
+  StdErr.Write(rest);
 }
 
 }  // namespace
 
 const char kStandardStreamName[] = "-";
 
-const char kCannotWriteStdOut[] =
-    "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B\n";
+void ReportCannotWriteStdOut(int error) {
+  // "標準出力に書き込めません。"
+  StdErr.Write(
+      "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+      "B");
+  StdErr.WriteReason(error);
+  StdErr.Write("\n");
+}
 
 Jikaen::Jikaen() : reportsTo(&StdOut) {}
 
 Jikaen::~Jikaen() {
-  delete[] inName;
-  delete[] readFirst;
-  delete[] outName;
-  delete[] progDir;
-  delete[] notExchange;
-  delete[] userExFrom;
-  delete[] userExTo;
-  delete[] wordsFile;
-  delete[] userWords;
-  outFile.Close();
-  // An output that no pass put in place leaves nothing behind.
-  PlatformDiscardOutput();
+  output.Close();
+  output.Discard();
   inFile.Close();
 }
 
-int Jikaen::ParseArgs(int argc, char** argv) {
-  progDir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
-  // When the program's directory cannot be found there is no settings file
-  // of the program's own (the working folder is not searched in its place,
-  // since any folder a user converts in could then change the settings);
-  // the user's own places still count.
-  ReadSettings();
-  int16_t inputNamed = 0;  // a first file name was seen, even if its copy failed
-  for (int i = 1; i < argc; ++i) {
-    char* arg = argv[i];
-    if (IsOption(arg)) {
-      if (!ApplyOption(*this, StrUpper(arg))) return 0;
-      // Help and version are answered as they come: what follows is not
-      // looked at.
-      if (showHelp || showVersion) break;
-    } else if (!inputNamed) {
-      inName = StrDup(arg);
-      inputNamed = 1;
-    } else {
-      delete[] outName;
-      outName = StrDup(arg);
-    }
+int Jikaen::Convert() {
+  // With the output on standard output, standard error shows only what
+  // went wrong.
+  if (!toStdOut && !startShown) {
+    StdErr.Write(BannerText);
+    StdErr.Write(kProcessing);
   }
-  if (!jis90) AdjustForJis78();
-  return 1;
+  // The lists are in the text's encoding by now (PrepareLists): the rules
+  // and the engine are built for them once, or were by an earlier file.
+  ReportForm form;
+  form.reports = options.message != 0;
+  form.outName = options.outName != nullptr ? options.outName : "";
+  form.shownIn = reportsTo->WritesIn();
+  // Written to the console as they are, so their lines end as the stream's.
+  form.lineEnds = reportsTo->EndsLinesInCrLf() ? LineEnds::kDos : LineEnds::kKeep;
+  // The engine consults its rules while it converts: they live as long.
+  ExchangeRules ownRules;
+  Engine own;
+  const Engine* engine = &own;
+  if (engines != nullptr) {
+    engine = engines->For(options.Rules(text), text, LineEndsFor(options, text), form);
+  } else if (!EngineCache::Build(own, ownRules, options.Rules(text), text, LineEndsFor(options, text),
+                                 form)) {
+    engine = nullptr;
+  }
+  int converted = engine != nullptr ? 1 : 0;
+  PassResult result;
+  if (converted) {
+    PassSource source;
+    source.file = &inFile;
+    source.held = held.bytes;
+    source.heldLength = held.length;
+    source.dosText = LineEndsFor(options, text) == LineEnds::kDos;
+    PassSinks sinks;
+    sinks.out = &output.File();
+    sinks.reports = reportsTo;
+    converted = ConvertPass(*engine, source, sinks, result);
+  }
+  line = result.line;
+  int done = EndPass(*this, converted, result.shownLine);
+  // A Ctrl-Z before the end of a text read with the text-mode rules ends
+  // it there: the rest, unless it is more Ctrl-Z bytes, is not converted.
+  if (result.markEnded && status == kExitOk) WarnAtLine(options.inName, result.line, kMarkStopped);
+  // In DOS mode a CR is dropped: a text whose CRs end its lines loses them.
+  if (result.lostLineEnd != 0 && status == kExitOk) {
+    WarnAtLine(options.inName, result.lostLineEnd, kLostLineEnd);
+  }
+  // A text told to be UTF-8 that holds a few bytes of no character: they
+  // went out as they are.
+  if (!options.encoding && text == Encoding::kUtf8 && result.brokenLine != 0 &&
+      status == kExitOk) {
+    WarnAtLine(options.inName, result.brokenLine, kBrokenKept);
+  }
+  return done;
 }
-

@@ -1,195 +1,108 @@
-// The run object: every setting of one run, both files and the line
-// counters. It is filled in three layers (its defaults, the settings file,
-// the command line), then opens the files and runs the conversion pass.
+// The run object: the run of the program on one input and its output,
+// from the options (run/options.h) to the exit status: it opens the files,
+// tells the text's encoding, converts and tells how it went.
 #ifndef JIKAEN_RUN_JIKAEN_H_
 #define JIKAEN_RUN_JIKAEN_H_
 
 #include <cstdint>
 
 #include "charset/encoding.h"
-#include "settings/modes.h"
+#include "run/detect.h"
+#include "run/options.h"
+#include "run/output.h"
 #include "textio/textfile.h"
 
 class ConsoleOut;
+class EngineCache;
 
 // Exit statuses of a run.
 constexpr int kExitOk = 0;
 constexpr int kExitInvalidOption = 1;
 constexpr int kExitFileFailed = 2;
 
-// Jikaen::encoding takes kAutoEncoding, kSjisEncoding, kEucEncoding or
-// kUtf8Encoding, Jikaen::lineEnds kDefaultLineEnds, kDosLineEnds or
-// kKeepLineEnds (settings/modes.h).
-
 // The name that stands for standard input (as the input) or standard
 // output (as the output).
 extern const char kStandardStreamName[];
 
-// "標準出力に書き込めません。\n": standard output did not take every byte.
-extern const char kCannotWriteStdOut[];
+// Writes "標準出力に書き込めません。\n" on standard error (standard output did
+// not take every byte), with the system's reason for the error code before
+// the line feed when it is not 0: "標準出力に書き込めません。 (reason)\n".
+void ReportCannotWriteStdOut(int error);
 
 class Jikaen {
  public:
-  // Every field takes its default; both streams exist and are not open.
+  // Both streams exist and are not open; the options take their defaults.
   Jikaen();
-  // Releases the texts, then closes the output (writing out its buffer),
-  // then the input.
+  // Closes the output (writing out its buffer), leaving nothing of an
+  // output that no pass put in place (see Output::Discard), then the input.
   ~Jikaen();
   Jikaen(const Jikaen&) = delete;
   Jikaen& operator=(const Jikaen&) = delete;
 
-  // Records progDir from argv[0], reads the settings file (see
-  // ReadSettings), applies the arguments in order and, when jis90 is then
-  // 0, adjusts the built-in tables for JIS78. Options are upper-cased in
-  // place; "-" alone is a file name. /?, -h, --help and --version set
-  // showHelp or showVersion, and the arguments after them are not looked
-  // at. Returns 1 when every argument was valid; 0 after it has reported an
-  // invalid option on standard error (later arguments are not looked at,
-  // the tables are left alone).
-  int ParseArgs(int argc, char** argv);
-
-  // Reads the keys of the settings file into the settings and trims
-  // userExFrom to the length of userExTo. The file is the first that exists
-  // of: $JIKAEN_INI (when set and not empty, that file alone),
-  // $XDG_CONFIG_HOME/jikaen/jikaen.ini ($HOME/.config/jikaen/jikaen.ini when
-  // XDG_CONFIG_HOME is unset or empty), and progDir + "jikaen.ini" (not
-  // when progDir is nullptr). Never fails, prints nothing.
-  void ReadSettings();
-
-  // Takes the three lists from the settings file's encoding into that of
-  // the text (does nothing when they are the same): each character is
-  // converted; one that the text's encoding lacks is left out, with its
-  // partner in the user exchange, and when the lists are UTF-8 named in a
-  // warning on standard error. Called once, when the text's encoding is
-  // known.
-  void PrepareLists();
-
-  // With the words: reads the file of the user's words that WordsFile names
-  // (a relative name from the folder of the settings file) into userWords,
-  // in the text's encoding; a bad line, a character the text's encoding
-  // lacks and a file that cannot be read get their warnings on standard
-  // error, and the run goes on. Called by PrepareLists.
-  void LoadUserWords();
-
-  // The encoding the table listing shows the extended forms of: the one
-  // given by an option or the Encoding key, Shift-JIS when none is.
-  Encoding ListedEncoding() const;
-
-  // The encoding the input is read in, as the charset layer names it.
-  Encoding TextEncoding() const;
-
-  // Shows the usage text when no input is named; otherwise opens the input
-  // (standard input for the name "-"), refuses a standard output that is
-  // the input file, has the question's answer read from the terminal when
-  // standard input is the input file, derives outName when none was given
-  // ("-" for the input "-"), refuses an output that is the input, asks
-  // before an existing output is replaced, and opens the output with
-  // OpenOutput; the output "-" is standard output, with no question (see
-  // UseStandardOutput). Then takes the lists into the text's encoding with
-  // PrepareLists. Returns 1 when both files are open;
-  // 0 after it has written why not (and set `status` when the cause is a
-  // file failure).
+  // Shows the usage text when no input is named; otherwise warns of the
+  // names left unused (WarnUnusedNames), opens the input (standard input
+  // for the name "-"), refuses a standard error that is the input file (the
+  // refusal on standard output, before anything is read), then a standard
+  // output that is the input file, has the question's answer read from the
+  // terminal when standard input is the input file, tells the text's
+  // encoding (see DetectEncoding; a given one is taken as it is), derives
+  // outName when none was given ("-" for the input "-"), refuses an output
+  // that is the input, asks before an existing output is replaced (unless
+  // answerYes, in a run of two names or fewer), and opens the output (see
+  // Output::Open); the output "-" is standard output, with no question (see
+  // UseStandardOutput). The console streams keep the encoding they chose
+  // from the locale. Then takes the lists into the text's encoding
+  // (PrepareLists). Returns 1 when both files are open; 0 after it has
+  // written why not (and set `status` when the cause is a file failure).
   int OpenFiles();
 
-  // Sets textEncoding from `encoding`, or, when that is Auto, from the
-  // input's bytes: UTF-8 when they start with a byte-order mark, or when
-  // they hold a multi-byte UTF-8 sequence and no byte of 0x80 or more
-  // outside a well-formed one (all of a regular file is looked at, else its
-  // first 64 KiB, kept in readFirst); Shift-JIS otherwise. For UTF-8 both
-  // console streams then write UTF-8, unless JIKAEN_CONSOLE says sjis.
-  // REQUIRES: inFile is open and nothing has been read from it.
-  void DetectEncoding();
+  // For --in-place: opens inName (a regular file) as the input, refuses it
+  // when standard output or standard error is that file, tells the text's
+  // encoding, and opens the output in place of the input (see
+  // Output::OpenInPlace); never asks. Then takes the lists into the text's
+  // encoding. Returns 1 when both are open; 0 after it has written why not,
+  // with `status` set. REQUIRES: inName and outName name the same file.
+  int OpenInPlace();
 
   // Makes standard output the output: sets toStdOut, turns the reports off
   // unless /m, /m+ (or /m-) stood on the command line (messageGiven), and
   // sends them to standard error.
   void UseStandardOutput();
 
-  // Opens outFile for outName; `existed` tells whether something of the
-  // name existed when the question was settled. A regular file is written
-  // to a new file beside it, put in place by CommitOutput: an existing one
-  // keeps its permission bits, owner and group (when the new file cannot
-  // take them, or none can be made there, the file is emptied and written
-  // in place), and a free name is reserved by an empty file created
-  // exclusively. Anything else (a device, a FIFO) is written directly.
-  // Refuses, on the opened file, an output that is the input. Returns 1
-  // when outFile is open; 0 after it has written why not, with `status` set.
-  // REQUIRES: inFile is open.
-  int OpenOutput(int16_t existed);
-
-  // Ends the output of the pass. REQUIRES: outFile is closed. When
-  // `converted` is 0 (the pass failed), removes the new file and the
-  // reservation, leaving an existing output as it was, and returns 0
-  // without a message (the pass writes its own). Otherwise puts the
-  // finished file in place and returns 1; or returns 0 after it has written
-  // why not (the name was taken by another meanwhile, or the system refused
-  // the rename), with `status` set and nothing of the run left behind.
-  int CommitOutput(int converted);
-
-  // The conversion pass. REQUIRES: OpenFiles() returned 1. Reads the input
-  // to its end, writes the output, reports changes on standard output when
-  // `message` is set, closes the output and writes the completion message,
-  // or the read-error or write-error message instead. Returns 1 when the
-  // whole input reached the output; 0 otherwise, with `status` set.
+  // The conversion. REQUIRES: OpenFiles() or OpenInPlace() returned 1.
+  // Reads the input to its end through the pass (run/pass.h), writes the
+  // output, reports changes when `message` is set, closes the output and
+  // writes the completion message (in place, for a text that stayed as it
+  // was, that it is unchanged), or the read-error or write-error message
+  // instead;
+  // then the warnings about the text (a Ctrl-Z before its end, a CR that
+  // DOS mode drops with no line feed after it, broken UTF-8). Returns 1
+  // when the whole input reached the output; 0 otherwise, with `status`
+  // set.
   int Convert();
 
-  // Settings and state, named after the settings keys they mirror. Owned
-  // texts are heap copies (new[]), nullptr when absent.
-  char* progDir = nullptr;
-  int16_t message = 1;
-  int16_t toQji = 1;
-  int16_t toNew = 0;
-  int16_t exItaiji = 1;
-  int16_t exUser = 0;
-  int16_t jis90 = 0;
-  char* inName = nullptr;
-  char* outName = nullptr;
+  Options options;
   TextInFile inFile;
-  TextOutFile outFile;
-  char* notExchange = nullptr;
-  char* userExFrom = nullptr;
-  char* userExTo = nullptr;
-  uint64_t line = 1;
-  uint64_t shownLine = 0;
-  int16_t showTable = 0;
-  // /?, -h or --help: the usage text and what the program adds to it.
-  int16_t showHelp = 0;
-  // --version: the banner line alone.
-  int16_t showVersion = 0;
-  // /m, /m+ or /m- stood on the command line (with the output on standard
-  // output, reports are off unless /m or /m+ asks for them).
-  int16_t messageGiven = 0;
-  int16_t encoding = kAutoEncoding;
-  // The encoding the input is read in: `encoding`, or when that is Auto
-  // what DetectEncoding found (kSjisEncoding, kEucEncoding, kUtf8Encoding).
-  int16_t textEncoding = kSjisEncoding;
-  // The first bytes of an input that cannot be read again (a pipe, a
-  // terminal), read to tell its encoding: the pass takes them first.
-  // Owned; nullptr for none.
-  unsigned char* readFirst = nullptr;
-  size_t readFirstLength = 0;
-  int16_t lineEnds = kDefaultLineEnds;
-  // The extended forms: kExtendedByEncoding (on for UTF-8 text), kExtendedOn
-  // or kExtendedOff.
-  int16_t extended = kExtendedByEncoding;
-  // The old form by the word, and the file of the user's words (owned), or
-  // nullptr.
-  int16_t words = 0;
-  char* wordsFile = nullptr;
-  // The user's words: "new\told\n" lines in the text's encoding (owned), or
-  // nullptr.
-  char* userWords = nullptr;
+  Output output;
+  // The encoding the input is read in: the one given, or the one told.
+  Encoding text = Encoding::kShiftJis;
+  HeldBytes held;
   // The output is standard output (outName is then "-"): no question, no
   // banner, progress or completion text, the reports on standard error.
   int16_t toStdOut = 0;
   // Where the per-change reports go: StdOut, or StdErr when the output is
   // standard output.
   ConsoleOut* reportsTo;
-  // The encoding of notExchange, userExFrom and userExTo: that of the
-  // settings file until PrepareLists has taken them into the text's.
-  Encoding listsEncoding = Encoding::kShiftJis;
+  // How the pass ended (its line counts, for the messages after it).
+  uint64_t line = 1;
   // The exit status the run ends with when nothing worse happens.
   int status = kExitOk;
+  // An earlier run of the same command wrote the banner and the progress
+  // text: this one writes neither.
+  int16_t startShown = 0;
+  // Where the run takes its engine from, when the runs of one command share
+  // their engines (owned by the caller); nullptr: the run builds its own.
+  EngineCache* engines = nullptr;
 };
 
 #endif  // JIKAEN_RUN_JIKAEN_H_

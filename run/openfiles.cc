@@ -1,62 +1,35 @@
 #include "run/openfiles.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "base/platform.h"
 #include "base/strutil.h"
+#include "run/cmdline.h"
+#include "run/detect.h"
 #include "run/jikaen.h"
+#include "run/output.h"
+#include "run/readsettings.h"
 #include "run/usage.h"
 #include "textio/console.h"
 
 namespace {
 
-// "ファイルがオープンできません。--> "
-const char kCannotOpen[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x83I\x81[\x83v\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
-    "\xf1\x81" "B--> ";
-// "入力と同じファイルには出力できません。--> "
-const char kOutputIsInput[] =
-    "\x93\xfc\x97\xcd\x82\xc6\x93\xaf\x82\xb6\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x82\xcd\x8fo\x97\xcd"
-    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
 // "が既に存在します。上書きしますか？"
 const char kAlreadyExists[] =
     "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\x8f\xe3\x8f\x91\x82\xab"
     "\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81H";
-// "が既に存在します。\n"
-const char kNowExists[] =
-    "\x82\xaa\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81" "B\n";
-// "ファイルに書き込めません。--> "
-const char kCannotWrite[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-// "処理を中止しました。\n"
-const char kAborted[] = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
 const char kYesNoPrompt[] = "(Y/N)...";
 constexpr int kCtrlC = 0x03;
 constexpr int kCtrlD = 0x04;
 
-// Writes "<text><name>\n" on standard error.
-void ReportName(const char* text, const char* name) {
-  StdErr.Write(text);
-  StdErr.WriteName(name);
-  StdErr.Write("\n");
-}
-
-// "<name>が既に存在します。\n処理を中止しました。\n" on standard error: a file
-// took the output's name after the run found it free.
-void ReportNowExists(const char* name) {
-  StdErr.WriteName(name);
-  StdErr.Write(kNowExists);
-  StdErr.Write(kAborted);
-}
-
 // The extension of a derived output name: the first exchange that is on.
-const char* OutputExtension(const Jikaen& jikaen) {
-  if (jikaen.toQji) return ".q";
-  if (jikaen.toNew) return ".n";
-  if (jikaen.exItaiji) return ".i";
-  if (jikaen.exUser) return ".u";
+const char* OutputExtension(const Options& options) {
+  if (options.toQji) return ".q";
+  if (options.toNew) return ".n";
+  if (options.exItaiji) return ".i";
+  if (options.exUser) return ".u";
   return ".x";
 }
 
@@ -82,130 +55,137 @@ bool IsStandardStream(const char* name) { return std::strcmp(name, kStandardStre
 }  // namespace
 
 int Jikaen::OpenFiles() {
-  if (inName == nullptr) {
+  if (options.inName == nullptr) {
     Usage();
     return 0;
   }
-  if (IsStandardStream(inName)) {
+  WarnUnusedNames(options);
+  if (IsStandardStream(options.inName)) {
     inFile.OpenStandardInput();
   } else {
-    inFile.Open(inName);
+    inFile.Open(options.inName);
   }
   if (inFile.Fails()) {
-    ReportName(kCannotOpen, inName);
+    ReportName(kCannotOpen, options.inName, inFile.State().error);
     status = kExitFileFailed;
     return 0;
   }
-  DetectEncoding();
+  // The banner and the progress text appended to the input would be read
+  // back as input. The refusal goes to standard output, unless that is the
+  // input too.
+  if (PlatformIsRegularFile(kStdErrHandle) &&
+      PlatformIsSameOpenFile(kStdErrHandle, inFile.Handle())) {
+    if (!PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
+      StdOut.Write(kOutputIsInput);
+      StdOut.WriteName(options.inName);
+      StdOut.Write("\n");
+      StdOut.Flush();
+    }
+    status = kExitFileFailed;
+    return 0;
+  }
   // Standard input converted with no output name goes to standard output,
   // as a filter.
-  if (outName == nullptr && IsStandardStream(inName)) outName = StrDup(kStandardStreamName);
-  if (outName != nullptr && IsStandardStream(outName)) UseStandardOutput();
+  if (options.outName == nullptr && IsStandardStream(options.inName)) options.outName = StrDup(kStandardStreamName);
+  if (options.outName != nullptr && IsStandardStream(options.outName)) UseStandardOutput();
   // Reports appended to the input would be read back as input, without end;
   // and output to standard output would be, too.
   if (PlatformIsRegularFile(kStdOutHandle) &&
       PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
-    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : inName);
+    ReportName(kOutputIsInput, toStdOut ? kStandardStreamName : options.inName);
     status = kExitFileFailed;
     return 0;
   }
   // The answer to the question must never be taken from the input's bytes.
   if (PlatformIsSameOpenFile(kStdInHandle, inFile.Handle())) PlatformKeysFromTerminal();
-  if (toStdOut) {
-    // A handle of its own, so that closing the output leaves handle 1 open.
-    outFile.Adopt(PlatformDuplicate(kStdOutHandle));
-    if (outFile.Fails()) {
-      StdErr.Write(kCannotWriteStdOut);
-      status = kExitFileFailed;
-      return 0;
-    }
-    PrepareLists();
-    return 1;
-  }
-  if (outName == nullptr) {
-    outName = DeriveOutputName(inName, OutputExtension(*this));
-    if (outName == nullptr) {
-      // No memory even for the name: the output cannot be made.
-      ReportName(kCannotOpen, inName);
-      status = kExitFileFailed;
-      return 0;
-    }
-  }
-  // Refused before the question; OpenOutput asks the opened file again.
-  if (inFile.IsSameFile(outName)) {
-    ReportName(kOutputIsInput, outName);
+  if (options.encoding) {
+    text = *options.encoding;
+  } else if (!DetectEncoding(inFile, options.inName, held, text)) {
     status = kExitFileFailed;
     return 0;
   }
-  int16_t existed = PlatformExists(outName) ? 1 : 0;
-  if (existed && !ConfirmOverwrite(outName)) {
+  if (toStdOut) {
+    if (!output.OpenStandardOutput()) {
+      status = kExitFileFailed;
+      return 0;
+    }
+    PrepareLists(options, text);
+    return 1;
+  }
+  if (options.outName == nullptr) {
+    options.outName = DeriveOutputName(options.inName, OutputExtension(options));
+    if (options.outName == nullptr) {
+      // No memory even for the name: the output cannot be made.
+      ReportName(kCannotOpen, options.inName);
+      status = kExitFileFailed;
+      return 0;
+    }
+  }
+  // Refused before the question; Output::Open asks the opened file again.
+  if (inFile.IsSameFile(options.outName)) {
+    ReportName(kOutputIsInput, options.outName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  int16_t existed = PlatformExists(options.outName) ? 1 : 0;
+  // With names left unused, one of them may be replaced unseen: the
+  // question is asked even with /y.
+  bool answered = options.answerYes && options.fileNameCount <= 2;
+  if (existed && !answered && !ConfirmOverwrite(options.outName)) {
     StdErr.Write(kAborted);
     return 0;
   }
-  if (!OpenOutput(existed)) return 0;
-  PrepareLists();
+  if (!output.Open(options.outName, existed, inFile.Handle())) {
+    status = kExitFileFailed;
+    return 0;
+  }
+  PrepareLists(options, text);
+  return 1;
+}
+
+int Jikaen::OpenInPlace() {
+  inFile.OpenRegular(options.inName, UINT64_MAX);
+  if (inFile.Fails()) {
+    ReportName(kCannotOpen, options.inName, inFile.State().error);
+    status = kExitFileFailed;
+    return 0;
+  }
+  // The console's texts must not go into the file being replaced. Of a
+  // standard error that is the file, the refusal goes to standard output,
+  // unless that is the file too.
+  if (PlatformIsSameOpenFile(kStdErrHandle, inFile.Handle())) {
+    if (!PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
+      StdOut.Write(kOutputIsInput);
+      StdOut.WriteName(options.inName);
+      StdOut.Write("\n");
+      StdOut.Flush();
+    }
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (PlatformIsSameOpenFile(kStdOutHandle, inFile.Handle())) {
+    ReportName(kOutputIsInput, options.inName);
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (options.encoding) {
+    text = *options.encoding;
+  } else if (!DetectEncoding(inFile, options.inName, held, text)) {
+    status = kExitFileFailed;
+    return 0;
+  }
+  if (!output.OpenInPlace(options.outName, inFile.Handle())) {
+    status = kExitFileFailed;
+    return 0;
+  }
+  PrepareLists(options, text);
   return 1;
 }
 
 void Jikaen::UseStandardOutput() {
   toStdOut = 1;
-  if (!messageGiven) message = 0;
+  if (!options.messageGiven) options.message = 0;
   reportsTo = &StdErr;
-}
-
-int Jikaen::OpenOutput(int16_t existed) {
-  int handle = existed ? PlatformOpenExisting(outName) : kNameFree;
-  // Gone since the question, or a link that leads nowhere: made as asked.
-  if (handle == kNameFree) handle = existed ? PlatformCreate(outName) : PlatformReserveName(outName);
-  if (handle == kNameTaken) {
-    ReportNowExists(outName);
-    status = kExitFileFailed;
-    return 0;
-  }
-  if (handle == kNoHandle) {
-    ReportName(kCannotOpen, outName);
-    status = kExitFileFailed;
-    return 0;
-  }
-  // Decided on the open files, so that no link made since the names were
-  // compared can have the input replaced.
-  if (PlatformIsSameOpenFile(handle, inFile.Handle())) {
-    PlatformClose(handle);
-    PlatformDiscardOutput();
-    ReportName(kOutputIsInput, outName);
-    status = kExitFileFailed;
-    return 0;
-  }
-  if (PlatformIsRegularFile(handle)) {
-    int beside = PlatformCreateBeside(outName, existed ? handle : kNoHandle);
-    if (beside != kNoHandle) {
-      PlatformClose(handle);
-      handle = beside;
-    } else if (existed && !PlatformTruncate(handle)) {
-      PlatformClose(handle);
-      ReportName(kCannotOpen, outName);
-      status = kExitFileFailed;
-      return 0;
-    }
-  }
-  outFile.Adopt(handle);
-  return 1;
-}
-
-int Jikaen::CommitOutput(int converted) {
-  if (!converted) {
-    PlatformDiscardOutput();
-    return 0;
-  }
-  int placed = PlatformPutInPlace();
-  if (placed == kPlaceDone) return 1;
-  if (placed == kPlaceTaken) {
-    ReportNowExists(outName);
-  } else {
-    ReportName(kCannotWrite, outName);
-  }
-  status = kExitFileFailed;
-  return 0;
 }
 
 int ConfirmOverwrite(const char* name) {

@@ -25,13 +25,13 @@ TEST(OpenFilesTest, DerivedExtensionFollowsTheFirstExchangeThatIsOn) {
     ScopedTempDir dir;
     WriteFile(dir.File("TEST.TXT"), "text\r\n");
     Jikaen jikaen;
-    jikaen.toQji = c.toQji;
-    jikaen.toNew = c.toNew;
-    jikaen.exItaiji = c.exItaiji;
-    jikaen.exUser = c.exUser;
-    jikaen.inName = StrDup(dir.File("TEST.TXT").c_str());
+    jikaen.options.toQji = c.toQji;
+    jikaen.options.toNew = c.toNew;
+    jikaen.options.exItaiji = c.exItaiji;
+    jikaen.options.exUser = c.exUser;
+    jikaen.options.inName = StrDup(dir.File("TEST.TXT").c_str());
     ASSERT_EQ(jikaen.OpenFiles(), 1) << c.outFile;
-    EXPECT_EQ(std::string(jikaen.outName), dir.File(c.outFile));
+    EXPECT_EQ(std::string(jikaen.options.outName), dir.File(c.outFile));
     EXPECT_TRUE(FileExists(dir.File(c.outFile))) << c.outFile;
     EXPECT_EQ(jikaen.status, kExitOk);
   }
@@ -41,10 +41,10 @@ TEST(OpenFilesTest, GivenOutputNameIsUsedUnchanged) {
   ScopedTempDir dir;
   WriteFile(dir.File("TEST.TXT"), "text\r\n");
   Jikaen jikaen;
-  jikaen.inName = StrDup(dir.File("TEST.TXT").c_str());
-  jikaen.outName = StrDup(dir.File("result").c_str());
+  jikaen.options.inName = StrDup(dir.File("TEST.TXT").c_str());
+  jikaen.options.outName = StrDup(dir.File("result").c_str());
   ASSERT_EQ(jikaen.OpenFiles(), 1);
-  EXPECT_EQ(std::string(jikaen.outName), dir.File("result"));
+  EXPECT_EQ(std::string(jikaen.options.outName), dir.File("result"));
   EXPECT_TRUE(FileExists(dir.File("result")));
   EXPECT_FALSE(FileExists(dir.File("TEST.q")));
 }

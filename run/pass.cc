@@ -1,8 +1,5 @@
-// The conversion pass of the run object: the driver around the engine. It
-// reads the input file in blocks as they are stored, has the engine convert
-// them (a large block in parts side by side, on the worker threads), writes
-// the output and the reports, and ends with the completion message or what
-// failed.
+#include "run/pass.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -10,36 +7,9 @@
 #include "base/platform.h"
 #include "base/strutil.h"
 #include "base/textmode.h"
-#include "convert/engine.h"
-#include "convert/rules.h"
-#include "run/jikaen.h"
-#include "run/usage.h"
-#include "textio/console.h"
-#include "textio/textfile.h"
+#include "base/workers.h"
 
 namespace {
-
-// "処理中...."
-const char kProcessing[] = "\x8f\x88\x97\x9d\x92\x86....";
-// "に出力しました。\n"
-const char kWrittenTo[] = "\x82\xc9\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "B\n";
-// "ファイルが読み込めません。--> "
-const char kCannotRead[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-// "ファイルに書き込めません。--> "
-const char kCannotWrite[] =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B--> ";
-const char kNewLine[] = "\n";
-// "<input>の<line>行目にあるCtrl-Zで読み込みを終えました。その後の部分も
-// 変換するには /keep を指定してください。\n"
-const char kMarkOf[] = "\x82\xcc";
-const char kMarkStopped[] =
-    "\x8ds\x96\xda\x82\xc9\x82\xa0\x82\xe9" "Ctrl-Z\x82\xc5\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xf0"
-    "\x8fI\x82\xa6\x82\xdc\x82\xb5\x82\xbd\x81" "B\x82\xbb\x82\xcc\x8c\xe3\x82\xcc\x95\x94\x95\xaa\x82\xe0"
-    "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc9\x82\xcd /keep \x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xc4\x82\xad"
-    "\x82\xbe\x82\xb3\x82\xa2\x81" "B\n";
 
 // The input is read in blocks that start small, so that a small file costs
 // a small read and a failing read or write is met as early as ever, and
@@ -78,6 +48,7 @@ struct Part {
   uint64_t lineFeeds;
   EngineOutput out;
   size_t taken;
+  LostLineEndScan lostLineEnds;  // of the part's bytes alone
 };
 
 // What one block in parts is converted into: a region of the output and
@@ -87,12 +58,14 @@ struct BlockAreas {
   unsigned char* out = nullptr;
   char* reports = nullptr;
   Part parts[kMaxParts + 1];
+  int first = 0;  // the first part not yet written
   int count = 0;  // the parts to be written, the rest included
 };
 
 class PassDriver {
  public:
-  PassDriver(Jikaen& run, const Engine& engine) : run_(run), engine_(engine) {}
+  PassDriver(const Engine& engine, const PassSource& source, const PassSinks& sinks)
+      : engine_(engine), source_(source), sinks_(sinks) {}
   ~PassDriver() {
     for (int k = 0; k < 2; ++k) {
       delete[] inAreas_[k];
@@ -106,12 +79,13 @@ class PassDriver {
   // Allocates the areas; returns 0 when memory is exhausted.
   int Allocate();
 
-  // Converts the whole input, or up to the first failed read or write.
-  // Returns true when a Ctrl-Z ended the text.
-  bool Run();
+  // Converts the whole input, or up to the first failed read or write,
+  // and tells how it ended.
+  void Run(PassResult& result);
 
   // After a Ctrl-Z ended the text: whether bytes other than further
-  // Ctrl-Z bytes follow it in the input (read on to tell).
+  // Ctrl-Z bytes follow it in the input (a file is read on to tell; of a
+  // pipe or a terminal only the bytes already read are looked at).
   bool TextFollowsMark();
 
  private:
@@ -120,6 +94,10 @@ class PassDriver {
   // one (run alone or beside the parts of the block before), and
   // TakeReadParts returns the count read, as ReadRaw would.
   void StartReadParts(unsigned char* area, uint64_t offset);
+  // The next block of a stream (a pipe) is read ahead into area as one
+  // part, beside the parts of the block before, with what its writer has
+  // ready.
+  void StartStreamRead(unsigned char* area);
   static void ReadPartTask(void* context, int part);
   long TakeReadParts();
 
@@ -133,6 +111,10 @@ class PassDriver {
   // Cuts the block into parts after line feeds and gives each its regions
   // of areas; returns the count of parts.
   int CutIntoParts(size_t count, BlockAreas& areas);
+  // Goes on with a part that stopped because its reports had no more room
+  // (state_ is where it stopped): writes everything before it and what it
+  // made, then converts the rest of it here into its own regions.
+  void FinishStalledPart(BlockAreas& areas, Part& part);
   // Converts the rest of a block after its parts, from done on, into the
   // last region; returns 1 when it took all of it.
   int ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts);
@@ -147,7 +129,8 @@ class PassDriver {
   void WritePending();
 
   // A task of a block in parts: writes the reports of the block before,
-  // converts a part, or reads a part of the block ahead.
+  // converts a part (and looks at it for lost line ends), or reads a part of
+  // the block ahead.
   static void PartTask(void* context, int part);
   static void WritePendingTask(void* context);
   static void CountLinesTask(void* context, int part);
@@ -157,11 +140,22 @@ class PassDriver {
   void LinesFromChunks(BlockAreas& areas, int parts);
   uint64_t LineFeedsBefore(size_t at) const;
 
-  Jikaen& run_;
   const Engine& engine_;
+  PassSource source_;
+  PassSinks sinks_;
+  // In a DOS text: every byte is looked at for a CR that no line feed
+  // follows, the bytes of a block from scanFrom_ on after its parts, which
+  // look at their own (each afresh after the line feed it starts after)
+  // when partsScan_.
+  LostLineEndScan lostLineEnds_;
+  size_t scanFrom_ = 0;
+  bool partsScan_ = false;
+  // The engine makes reports: the parts of a block need their lines.
+  bool reports_ = engine_.Reports();
   EngineState state_;
   unsigned char* inAreas_[2] = {};  // a block read ahead goes to the other one
   unsigned char* in_ = nullptr;     // the block being converted
+  size_t largest_ = kLargestBlock;  // the largest block, which the areas hold
   size_t outCapacity_ = 0;
   size_t partReportRoom_ = 0;
   // Two sets of areas: while the parts of one block are converted into one,
@@ -183,6 +177,9 @@ class PassDriver {
   uint64_t readAt_ = 0;
   size_t chunk_ = 0;
   long readGot_[kMaxParts] = {};
+  // The system's error code of a part whose read failed, taken on the
+  // thread that read it.
+  int readErrors_[kMaxParts] = {};
   // With reports, each part of a read counts its line feeds too, so that
   // the parts of the block know their lines without a pass of their own:
   // readLines_ of the read, blockLines_ of the block being converted
@@ -191,24 +188,31 @@ class PassDriver {
   uint64_t blockLines_[kMaxParts] = {};
   int blockChunks_ = 0;
   int readError_ = 0;  // a read of the last block failed after bytes before it
+  int readErrorCode_ = 0;  // its system error code
   // Where the block being converted ends in the file, and, once a Ctrl-Z
   // ended the text, the bytes after it in that block.
   uint64_t blockEnd_ = 0;
   const unsigned char* afterMark_ = nullptr;
   size_t afterMarkCount_ = 0;
   bool readingAhead_ = false;  // the reads set up ran beside the parts of a block
+  bool streamRead_ = false;    // the read set up is one of a stream, not at offsets
 };
 
 int PassDriver::Allocate() {
-  bool many = PlatformWorkerCount() > 1;
-  outCapacity_ = engine_.MaxOutputPerByte() * kLargestBlock + (kMaxParts + 1) * Engine::kOutputSlack;
+  bool many = WorkerCount() > 1;
+  largest_ = many ? kLargestBlock : kLargestSingleBlock;
+  // A regular file smaller than that needs blocks no larger than itself and
+  // a byte that finds its end; one that small never goes in parts.
+  uint64_t left = source_.file->SizeLeft();
+  if (left > 0 && left < largest_) largest_ = left + 1 > kFirstBlock ? left + 1 : kFirstBlock;
+  outCapacity_ = engine_.MaxOutputPerByte() * largest_ + (kMaxParts + 1) * Engine::kOutputSlack;
   partReportRoom_ = kPartReportRoom;
   if (partReportRoom_ < 4 * engine_.MaxReportPerChange()) {
     partReportRoom_ = 4 * engine_.MaxReportPerChange();
   }
-  int sets = many ? 2 : 1;
+  int sets = many && largest_ >= kMinPartsBlock ? 2 : 1;
   for (int k = 0; k < sets; ++k) {
-    inAreas_[k] = new (std::nothrow) unsigned char[kLargestBlock];
+    inAreas_[k] = new (std::nothrow) unsigned char[largest_];
     areas_[k].out = new (std::nothrow) unsigned char[outCapacity_];
     areas_[k].reports = new (std::nothrow) char[(kMaxParts + 1) * partReportRoom_];
     if (inAreas_[k] == nullptr || areas_[k].out == nullptr || areas_[k].reports == nullptr) return 0;
@@ -227,12 +231,12 @@ EngineOutput PassDriver::Whole() const {
 }
 
 void PassDriver::Write(const EngineOutput& out, bool output, bool reports) {
-  if (reports && out.reportLength > 0) run_.reportsTo->WriteFinal(out.reports, out.reportLength);
-  if (output && out.length > 0) run_.outFile.WriteRaw(out.bytes, out.length);
+  if (reports && out.reportLength > 0) sinks_.reports->WriteFinal(out.reports, out.reportLength);
+  if (output && out.length > 0) sinks_.out->WriteRaw(out.bytes, out.length);
 }
 
 void PassDriver::WriteParts(const BlockAreas& areas, bool output, bool reports) {
-  for (int k = 0; k < areas.count; ++k) Write(areas.parts[k].out, output, reports);
+  for (int k = areas.first; k < areas.count; ++k) Write(areas.parts[k].out, output, reports);
 }
 
 void PassDriver::WritePending() {
@@ -250,9 +254,7 @@ void PassDriver::WritePendingTask(void* context) {
   driver.pending_ = nullptr;
 }
 
-bool PassDriver::Run() {
-  state_.line = run_.line;
-  state_.shownLine = run_.shownLine;
+void PassDriver::Run(PassResult& result) {
   size_t block = kFirstBlock;
   // One thread alone works best on blocks that stay in the processor's
   // cache between the read, the conversion and the write. With more, the
@@ -260,68 +262,92 @@ bool PassDriver::Run() {
   // grown to their largest, so that the copies from the system's cache are
   // shared among the threads too, and the next block is read while the
   // parts of one are converted.
-  bool many = PlatformWorkerCount() > 1;
-  size_t largest = many ? kLargestBlock : kLargestSingleBlock;
-  bool atOffsets = many && run_.inFile.ReadsAtOffsets();
+  bool many = WorkerCount() > 1;
+  const size_t largest = largest_;
+  bool atOffsets = many && source_.file->ReadsAtOffsets() && largest == kLargestBlock;
   uint64_t offset = 0;
   // The first bytes of an input that cannot be read again were read to
   // tell its encoding.
   bool going = true;
-  if (run_.readFirstLength > 0) {
-    std::memcpy(in_, run_.readFirst, run_.readFirstLength);
-    offset = run_.readFirstLength;
+  for (size_t held = 0; going && held < source_.heldLength;) {
+    size_t piece = source_.heldLength - held < largest ? source_.heldLength - held : largest;
+    std::memcpy(in_, source_.held + held, piece);
+    held += piece;
+    offset = held;
     blockEnd_ = offset;
-    going = ConvertBlock(run_.readFirstLength) != 0;
+    going = ConvertBlock(piece) != 0 && !sinks_.out->Fails();
   }
   // Once the output has failed nothing more can reach it: stop reading.
-  while (going && !run_.outFile.Fails() && !readError_) {
+  while (going && !sinks_.out->Fails() && !readError_) {
     long got;
     if (readParts_ > 0) {  // read ahead while the block before was converted
       in_ = readArea_;
-      if (!readingAhead_) PlatformRunParts(ReadPartTask, this, readParts_);
+      if (!readingAhead_) RunParts(ReadPartTask, this, readParts_);
       got = TakeReadParts();
     } else if (atOffsets && block == largest) {
       StartReadParts(in_, offset);
-      PlatformRunParts(ReadPartTask, this, readParts_);
+      RunParts(ReadPartTask, this, readParts_);
       got = TakeReadParts();
     } else {
-      got = run_.inFile.ReadRaw(in_, block);
+      got = source_.file->ReadRawReady(in_, block);
       blockChunks_ = 0;
     }
     if (got <= 0) break;
     offset += static_cast<uint64_t>(got);
     blockEnd_ = offset;
     if (block < largest) block = block * kGrowth < largest ? block * kGrowth : largest;
+    unsigned char* other = in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0];
     if (atOffsets && block == largest) {
-      StartReadParts(in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0], offset);
+      StartReadParts(other, offset);
+    } else if (many && !atOffsets && static_cast<size_t>(got) >= kMinPartsBlock) {
+      // A writer fast enough to fill a block for the parts: its next block
+      // is read while they convert this one.
+      StartStreamRead(other);
     }
     if (!ConvertBlock(static_cast<size_t>(got))) break;
   }
   WritePending();
-  if (readError_) run_.inFile.NoteRawEnd(-1);
+  if (readError_) source_.file->NoteRawEnd(-1, readErrorCode_);
   EngineOutput out = Whole();
   engine_.Finish(state_, out);
   Write(out);
-  run_.line = state_.line;
-  run_.shownLine = state_.shownLine;
-  return state_.ended != 0;
+  result.line = state_.line;
+  result.shownLine = state_.shownLine;
+  result.brokenLine = state_.firstBrokenLine;
+  result.markEnded = state_.ended != 0 && TextFollowsMark();
+  result.lostLineEnd = lostLineEnds_.Line();
 }
 
 void PassDriver::ReadPartTask(void* context, int part) {
   PassDriver& driver = *static_cast<PassDriver*>(context);
   size_t at = driver.chunk_ * static_cast<size_t>(part);
-  long got = driver.run_.inFile.ReadRawAt(driver.readArea_ + at, driver.chunk_, driver.readAt_ + at);
+  TextInFile& file = *driver.source_.file;
+  long got = driver.streamRead_ ? file.ReadRawReady(driver.readArea_, driver.chunk_)
+                                : file.ReadRawAt(driver.readArea_ + at, driver.chunk_,
+                                                 driver.readAt_ + at);
+  // A stream whose end was met before reads nothing more.
+  if (driver.streamRead_ && got < 0 && !file.State().bad) got = 0;
   driver.readGot_[part] = got;
+  driver.readErrors_[part] = got < 0 ? PlatformLastError() : 0;
   driver.readLines_[part] =
-      driver.run_.message && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
+      driver.reports_ && got > 0 ? CountLineFeeds(driver.readArea_ + at, static_cast<size_t>(got)) : 0;
+}
+
+void PassDriver::StartStreamRead(unsigned char* area) {
+  readParts_ = 1;
+  readArea_ = area;
+  chunk_ = kLargestBlock;
+  readingAhead_ = false;
+  streamRead_ = true;
 }
 
 void PassDriver::StartReadParts(unsigned char* area, uint64_t offset) {
-  readParts_ = PlatformWorkerCount() < kMaxParts ? PlatformWorkerCount() : kMaxParts;
+  readParts_ = WorkerCount() < kMaxParts ? WorkerCount() : kMaxParts;
   readArea_ = area;
   readAt_ = offset;
   chunk_ = kLargestBlock / static_cast<size_t>(readParts_);
   readingAhead_ = false;
+  streamRead_ = false;
 }
 
 long PassDriver::TakeReadParts() {
@@ -336,6 +362,7 @@ long PassDriver::TakeReadParts() {
     long got = readGot_[k];
     if (got < 0) {
       readError_ = 1;
+      readErrorCode_ = readErrors_[k];
       break;
     }
     count += static_cast<size_t>(got);
@@ -343,7 +370,7 @@ long PassDriver::TakeReadParts() {
     if (static_cast<size_t>(got) < chunk_) break;
   }
   if (count == 0) {
-    run_.inFile.NoteRawEnd(readError_ ? -1 : 0);
+    source_.file->NoteRawEnd(readError_ ? -1 : 0, readErrorCode_);
     readError_ = 0;
     return readGot_[0] < 0 ? -1 : 0;
   }
@@ -352,9 +379,11 @@ long PassDriver::TakeReadParts() {
 
 int PassDriver::ConvertBlock(size_t count) {
   size_t done = 0;
-  if (PlatformWorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
+  scanFrom_ = 0;
+  if (WorkerCount() > 1 && count >= kMinPartsBlock) done = ConvertInParts(count);
+  if (source_.dosText) lostLineEnds_.Add(in_ + scanFrom_, count - scanFrom_);
   if (done < count && !state_.ended) WritePending();
-  while (done < count && !state_.ended && !run_.outFile.Fails()) {
+  while (done < count && !state_.ended && !sinks_.out->Fails()) {
     EngineOutput out = Whole();
     done += engine_.Convert(state_, in_ + done, count - done, out);
     Write(out);
@@ -366,7 +395,7 @@ int PassDriver::ConvertBlock(size_t count) {
 }
 
 int PassDriver::CutIntoParts(size_t count, BlockAreas& areas) {
-  int most = PlatformWorkerCount();
+  int most = WorkerCount();
   if (most > kMaxParts) most = kMaxParts;
   if (static_cast<size_t>(most) > count / kMinPartBytes) most = static_cast<int>(count / kMinPartBytes);
   size_t perByte = engine_.MaxOutputPerByte();
@@ -442,6 +471,23 @@ void PassDriver::PartTask(void* context, int index) {
   }
   Part& part = driver.converting_->parts[index];
   part.taken = part.engine->Convert(part.state, part.in, part.count, part.out);
+  if (driver.partsScan_) part.lostLineEnds.Add(part.in, part.count);
+}
+
+void PassDriver::FinishStalledPart(BlockAreas& areas, Part& part) {
+  // What came before it goes out first, in order; the parts after it keep
+  // what they made, which starts on a line of their own.
+  WritePending();
+  --areas.count;
+  WriteParts(areas, true, true);
+  areas.first = areas.count;
+  ++areas.count;
+  while (part.taken < part.count && !state_.ended && !sinks_.out->Fails()) {
+    Write(part.out);
+    part.out.length = 0;
+    part.out.reportLength = 0;
+    part.taken += engine_.Convert(state_, part.in + part.taken, part.count - part.taken, part.out);
+  }
 }
 
 int PassDriver::ConvertRest(size_t done, size_t count, BlockAreas& areas, int parts) {
@@ -464,9 +510,9 @@ size_t PassDriver::ConvertInParts(size_t count) {
   // Each part after the first starts after a line feed, on a line that no
   // report has shown yet. Its line is known before it starts only from the
   // line feeds of the parts before it, counted when there are reports.
-  if (run_.message && blockChunks_ == 0) {
-    PlatformRunParts(CountLinesTask, &areas, parts);
-  } else if (run_.message) {
+  if (reports_ && blockChunks_ == 0) {
+    RunParts(CountLinesTask, &areas, parts);
+  } else if (reports_) {
     LinesFromChunks(areas, parts);
   }
   uint64_t line = state_.line;
@@ -477,7 +523,7 @@ size_t PassDriver::ConvertInParts(size_t count) {
     if (k == 0) part.state = state_;
     part.state.line = line;
     part.startLine = line;
-    line += run_.message ? lineFeeds : 0;
+    line += reports_ ? lineFeeds : 0;
   }
   // The parts, the reads of the block ahead, and meanwhile on this thread
   // the writes of the block before.
@@ -485,24 +531,42 @@ size_t PassDriver::ConvertInParts(size_t count) {
   int reads = readParts_;
   readingParts_ = reads;
   readingAhead_ = reads > 0;
-  reportsApart_ = pending_ != nullptr && run_.message;
+  reportsApart_ = pending_ != nullptr && reports_;
   reportsOf_ = pending_;
-  PlatformRunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
+  partsScan_ = source_.dosText && !lostLineEnds_.Waits();
+  for (int k = 0; k < parts; ++k) areas.parts[k].lostLineEnds = LostLineEndScan();
+  RunPartsBeside(PartTask, this, parts + reads + (reportsApart_ ? 1 : 0), WritePendingTask);
   reportsApart_ = false;
+  if (partsScan_) {
+    for (int k = 0; k < parts; ++k) lostLineEnds_.Join(areas.parts[k].lostLineEnds);
+    const Part& last = areas.parts[parts - 1];
+    scanFrom_ = static_cast<size_t>(last.in - in_) + last.count;
+  }
+  partsScan_ = false;
   // The parts are taken in order, up to and with the first that stopped
-  // short: the bytes after it are for the single way.
+  // short at a Ctrl-Z: the bytes after it are for the single way.
   size_t done = 0;
+  areas.first = 0;
   areas.count = 0;
   bool whole = true;
   for (int k = 0; k < parts && whole; ++k) {
     Part& part = areas.parts[k];
     uint64_t shownLine = state_.shownLine;
+    uint64_t broken = state_.firstBrokenLine;
     uint64_t before = state_.line;
     state_ = part.state;
     state_.line = before + (part.state.line - part.startLine);
     if (k > 0 && part.state.shownLine == 0) state_.shownLine = shownLine;
-    done += part.taken;
+    // The part's lines count from its start line: the first broken line
+    // is the earliest of all.
+    if (broken != 0) {
+      state_.firstBrokenLine = broken;
+    } else if (part.state.firstBrokenLine != 0) {
+      state_.firstBrokenLine = before + (part.state.firstBrokenLine - part.startLine);
+    }
     areas.count = k + 1;
+    if (part.taken < part.count && !state_.ended) FinishStalledPart(areas, part);
+    done += part.taken;
     whole = part.taken == part.count && !state_.ended;
   }
   // The rest after the last part, when every part took its own, joins the
@@ -522,12 +586,14 @@ bool PassDriver::TextFollowsMark() {
   for (size_t i = 0; i < afterMarkCount_; ++i) {
     if (TextMode::Dos().Role(afterMark_[i]) != kEndByte) return true;
   }
-  // The block read ahead, and the rest of the input.
+  // A pipe or a terminal is not read on: its writer may go on for long, or
+  // never close it, and the output waits to be put in place.
+  if (!source_.file->ReadsAtOffsets()) return false;
+  // The block read ahead, and the rest of the file.
   unsigned char piece[4096];
   uint64_t at = blockEnd_;
   for (;;) {
-    long got = run_.inFile.ReadsAtOffsets() ? run_.inFile.ReadRawAt(piece, sizeof piece, at)
-                                            : run_.inFile.ReadRaw(piece, sizeof piece);
+    long got = source_.file->ReadRawAt(piece, sizeof piece, at);
     if (got <= 0) return false;
     for (long i = 0; i < got; ++i) {
       if (TextMode::Dos().Role(piece[i]) != kEndByte) return true;
@@ -536,89 +602,12 @@ bool PassDriver::TextFollowsMark() {
   }
 }
 
-// Closes the output and tells how the pass ended: the completion message,
-// or what could not be read or written. Returns 1 when the whole input
-// reached the output.
-int EndPass(Jikaen& run, int converted) {
-  int16_t written = run.outFile.Close() && converted ? 1 : 0;
-  int16_t readAll = run.inFile.State().bad ? 0 : 1;
-  // No completion message follows a filter's reports to end their line.
-  if (run.toStdOut && run.message && run.shownLine != 0) StdErr.Write(kNewLine);
-  if (run.CommitOutput(written && readAll)) {
-    if (run.toStdOut) return 1;  // a filter says nothing when it succeeds
-    StdErr.Write(kNewLine);
-    StdErr.WriteName(run.outName);
-    StdErr.Write(kWrittenTo);
-    return 1;
-  }
-  if (written && readAll) return 0;  // CommitOutput has said why
-  if (!readAll) {
-    StdErr.Write(kCannotRead);
-    StdErr.WriteName(run.inName);
-    StdErr.Write(kNewLine);
-  }
-  if (!written && run.toStdOut) {
-    StdErr.Write(kCannotWriteStdOut);
-  } else if (!written) {
-    StdErr.Write(kCannotWrite);
-    StdErr.WriteName(run.outName);
-    StdErr.Write(kNewLine);
-  }
-  run.status = kExitFileFailed;
-  return 0;
-}
-
 }  // namespace
 
-int Jikaen::Convert() {
-  // With the output on standard output, standard error shows only what
-  // went wrong.
-  if (!toStdOut) {
-    StdErr.Write(BannerText);
-    StdErr.Write(kProcessing);
-  }
-  Encoding text = TextEncoding();
-  bool keep = lineEnds == kKeepLineEnds || (lineEnds == kDefaultLineEnds && text != Encoding::kShiftJis);
-  // The lists are in the text's encoding by now (PrepareLists).
-  RuleSettings settings;
-  settings.exItaiji = exItaiji;
-  settings.toQji = toQji;
-  settings.toNew = toNew;
-  settings.exUser = exUser;
-  settings.notExchange = notExchange;
-  settings.userExFrom = userExFrom;
-  settings.userExTo = userExTo;
-  settings.extended = extended == kExtendedOn ||
-                      (extended == kExtendedByEncoding && text == Encoding::kUtf8);
-  settings.words = words;
-  settings.userWords = userWords;
-  // Rules whose indexes could not be made scan the texts instead.
-  ExchangeRules rules;
-  rules.Build(settings, text);
-  Engine engine;
-  ReportForm form;
-  form.reports = message != 0;
-  form.outName = outName != nullptr ? outName : "";
-  form.shownIn = reportsTo->WritesIn();
-  form.lineEnds = LineEnds::kDos;  // written to the console as they are
-  int converted = engine.Build(rules, keep ? LineEnds::kKeep : LineEnds::kDos, form);
-  bool markEnded = false;
-  uint64_t markLine = 0;
-  if (converted) {
-    PassDriver driver(*this, engine);
-    converted = driver.Allocate();
-    if (converted) markEnded = driver.Run();
-    markLine = line;
-    if (markEnded) markEnded = driver.TextFollowsMark();
-  }
-  int result = EndPass(*this, converted);
-  // A Ctrl-Z before the end of a text read with the text-mode rules ends
-  // it there: the rest, unless it is more Ctrl-Z bytes, is not converted.
-  if (markEnded && status == kExitOk) {
-    StdErr.WriteName(inName);
-    StdErr.Write(kMarkOf);
-    StdErr.WriteNumber(markLine);
-    StdErr.Write(kMarkStopped);
-  }
-  return result;
+int ConvertPass(const Engine& engine, const PassSource& source, const PassSinks& sinks,
+                PassResult& result) {
+  PassDriver driver(engine, source, sinks);
+  if (!driver.Allocate()) return 0;
+  driver.Run(result);
+  return 1;
 }

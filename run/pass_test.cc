@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/platform.h"
 #include "base/strutil.h"
+#include "base/workers.h"
 #include "run/jikaen.h"
 #include "tests/support/support.h"
 #include "textio/console.h"
@@ -62,17 +62,17 @@ void SetText(char*& field, const std::string& bytes) {
 class PassTest : public ::testing::Test {
  protected:
   PassTest() {
-    SetText(run_.inName, "in.txt");
-    SetText(run_.outName, "a.q");
-    run_.toQji = 0;
-    run_.exItaiji = 0;
-    run_.message = 0;
+    SetText(run_.options.inName, "in.txt");
+    SetText(run_.options.outName, "a.q");
+    run_.options.toQji = 0;
+    run_.options.exItaiji = 0;
+    run_.options.message = 0;
   }
 
   void UserExchange(const std::string& from, const std::string& to) {
-    run_.exUser = 1;
-    SetText(run_.userExFrom, from);
-    SetText(run_.userExTo, to);
+    run_.options.exUser = 1;
+    SetText(run_.options.userExFrom, from);
+    SetText(run_.options.userExTo, to);
   }
 
   // Converts the input and returns the bytes of the output file; the console
@@ -85,9 +85,9 @@ class PassTest : public ::testing::Test {
 
   void ConvertFile(const std::string& inPath, const std::string& outPath) {
     run_.inFile.Open(inPath.c_str());
-    run_.outFile.Open(outPath.c_str());
+    run_.output.File().Open(outPath.c_str());
     EXPECT_FALSE(run_.inFile.Fails());
-    EXPECT_FALSE(run_.outFile.Fails());
+    EXPECT_FALSE(run_.output.File().Fails());
     console_ = Captured([this] { result_ = run_.Convert(); });
   }
 
@@ -127,7 +127,7 @@ TEST_F(PassTest, EveryUnitReachesTheOutput) {
 TEST_F(PassTest, LeadByteBeforeLineFeedDoesNotHideTheLine) {
   // The lone lead bytes are never looked up, even though the source list
   // holds that byte alone; the line feed after one still counts.
-  run_.message = 1;
+  run_.options.message = 1;
   UserExchange("A\x88", "BC");
   EXPECT_EQ(Convert(std::string("A\x88\nA\x88", 5) + std::string("\0A\n\nA\x88", 6)),
             "B\x88\r\nB\x88" "B\r\n\r\nB\x88");
@@ -137,17 +137,17 @@ TEST_F(PassTest, LeadByteBeforeLineFeedDoesNotHideTheLine) {
 TEST_F(PassTest, UserExchangeReachesEveryWholeCharacter) {
   // Protected characters and the symbols before the kanji are kept from the
   // built-in tables only.
-  run_.message = 1;
-  run_.exItaiji = 1;
-  run_.toQji = 1;
-  SetText(run_.notExchange, Sjis("亜"));
+  run_.options.message = 1;
+  run_.options.exItaiji = 1;
+  run_.options.toQji = 1;
+  SetText(run_.options.notExchange, Sjis("亜"));
   UserExchange(Sjis("亜※ｱ"), Sjis("A*ア"));
   EXPECT_EQ(Convert(Sjis("亜\n※ｱ")), Sjis("A\r\n*ア"));
   EXPECT_EQ(console_.out, CrLf(Sjis("\na.q (1) :(U)亜->A:\na.q (2) :(U)※->*:(U)ｱ->ア:")));
 }
 
 TEST_F(PassTest, LineNumbersPast65535) {
-  run_.message = 1;
+  run_.options.message = 1;
   UserExchange("A", "B");
   // Compared as a whole without printing it: a diff of 130 KB takes ages.
   std::string output = Convert(std::string(65536, '\n') + "A");
@@ -161,33 +161,37 @@ TEST_F(PassTest, ReadErrorIsReported) {
   EXPECT_EQ(ReadFile(dir_.File("out")), "");
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(run_.status, kExitFileFailed);
-  EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt\n")));
+  // The system's reason follows the name.
+  EXPECT_EQ(SameReasons(console_.err),
+            SameReasons(Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt (Input/output error)\n"))));
 }
 
 TEST_F(PassTest, WriteErrorAtCloseIsReported) {
   WriteFile(dir_.File("in"), "short");
-  SetText(run_.outName, "/dev/full");
+  SetText(run_.options.outName, "/dev/full");
   ConvertFile(dir_.File("in"), "/dev/full");
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(run_.status, kExitFileFailed);
-  EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full\n")));
+  EXPECT_EQ(SameReasons(console_.err),
+            SameReasons(Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full (No space left on device)\n"))));
 }
 
 TEST_F(PassTest, WriteErrorStopsTheReading) {
   WriteFile(dir_.File("in"), std::string(100000, 'A'));
-  run_.message = 1;
+  run_.options.message = 1;
   UserExchange("A", "B");
   ConvertFile(dir_.File("in"), "/dev/full");
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(run_.status, kExitFileFailed);
   EXPECT_FALSE(run_.inFile.State().atEnd);
   EXPECT_LT(console_.out.size(), 100000u);
-  EXPECT_EQ(console_.err, Start() + CrLf(Sjis("ファイルに書き込めません。--> a.q\n")));
+  EXPECT_EQ(SameReasons(console_.err),
+            SameReasons(Start() + CrLf(Sjis("ファイルに書き込めません。--> a.q (No space left on device)\n"))));
 }
 
 TEST_F(PassTest, UserExchangeIntoTheSameCharacterIsReported) {
   // The bytes come out as they went in, but an exchange was made.
-  run_.message = 1;
+  run_.options.message = 1;
   UserExchange(Sjis("あa"), Sjis("あa"));
   EXPECT_EQ(Convert(Sjis("あa")), Sjis("あa"));
   EXPECT_EQ(console_.out, CrLf(Sjis("\na.q (1) :(U)あ->あ:(U)a->a:")));
@@ -198,7 +202,7 @@ TEST_F(PassTest, UserExchangeIntoTheSameCharacterIsReported) {
 // (the first reads are 512, 1024 and 2048 bytes), after one-byte or
 // two-byte characters, and next to a lead byte that stands alone.
 TEST_F(PassTest, ChangesAtEveryOffsetOfTheInput) {
-  run_.toQji = 1;
+  run_.options.toQji = 1;
   const std::string kNew = Sjis("亜");
   const std::string kOld = Sjis("亞");
   // Each change on a line of its own; the lead byte before a line feed
@@ -230,9 +234,7 @@ TEST_F(PassTest, ChangesAtEveryOffsetOfTheInput) {
     if (n % 2 != 0) hiragana += "a";
     for (const std::string& before : {std::string(n, 'a'), hiragana}) {
       for (int16_t message : {0, 1}) {
-        run_.message = message;
-        run_.line = 1;
-        run_.shownLine = 0;
+        run_.options.message = message;
         ASSERT_EQ(Convert(before + input), before + output)
             << n << " bytes before, message " << message;
         ASSERT_EQ(console_.out, message ? CrLf(Sjis(reports)) : "") << n << " bytes before";
@@ -258,7 +260,7 @@ TEST_F(PassTest, LineEndAtTheEndOfARun) {
 // before a line end or a NUL), with runs of changes whose reports outgrow
 // a part's room, and with a Ctrl-Z mark that ends the input.
 TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
-  run_.toQji = 1;
+  run_.options.toQji = 1;
   const std::string kNew[] = {Sjis("亜"), Sjis("学")};
   const std::string kOld[] = {Sjis("亞"), Sjis("學")};
   const std::string kReport[] = {Sjis("(Q)亜->亞:"), Sjis("(Q)学->學:")};
@@ -318,11 +320,9 @@ TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
   std::string afterMark = "\x1a" + kNew[0] + "\r\n";
   std::string expected = CrLf(reports);
   for (int threads : {1, 2, 3, 8}) {
-    PlatformSetWorkerCount(threads);
+    SetWorkerCount(threads);
     for (int16_t message : {0, 1}) {
-      run_.message = message;
-      run_.line = 1;
-      run_.shownLine = 0;
+      run_.options.message = message;
       // Compared as wholes without printing them: a diff of megabytes takes ages.
       std::string converted = Convert(input + afterMark);
       EXPECT_TRUE(converted == output) << threads << " threads, message " << message;
@@ -333,14 +333,14 @@ TEST_F(PassTest, LargeInputsComeOutTheSameWithAnyNumberOfThreads) {
       EXPECT_EQ(result_, 1);
     }
   }
-  PlatformSetWorkerCount(0);
+  SetWorkerCount(0);
 }
 
 // The report headers of a long output name, made by the parts side by side
 // up to a name of 1024 bytes and by the pass itself beyond.
 TEST_F(PassTest, LongOutputNamesInTheReportsOfALargeInput) {
-  run_.toQji = 1;
-  run_.message = 1;
+  run_.options.toQji = 1;
+  run_.options.message = 1;
   std::string input;
   std::string output;
   int lines = 0;
@@ -349,22 +349,20 @@ TEST_F(PassTest, LongOutputNamesInTheReportsOfALargeInput) {
     input += lines % 3 == 0 ? Sjis("山亜\r\n") : Sjis("あい川\r\n");
     output += lines % 3 == 0 ? Sjis("山亞\r\n") : Sjis("あい川\r\n");
   }
-  PlatformSetWorkerCount(4);
+  SetWorkerCount(4);
   for (size_t length : {1023, 1024, 1025, 3000}) {
     std::string name(length, 'n');
-    SetText(run_.outName, name);
+    SetText(run_.options.outName, name);
     std::string reports;
     for (int line = 3; line <= lines; line += 3) {
       reports += "\n" + name + " (" + std::to_string(line) + ") :" + Sjis("(Q)亜->亞:");
     }
-    run_.line = 1;
-    run_.shownLine = 0;
     EXPECT_TRUE(Convert(input) == output) << length;
     EXPECT_TRUE(console_.out == CrLf(reports))
         << length << ": " << console_.out.size() << " bytes of reports, expected "
         << CrLf(reports).size();
   }
-  PlatformSetWorkerCount(0);
+  SetWorkerCount(0);
 }
 
 // A user list may pair a character with a two-byte one whose second byte is
@@ -385,14 +383,14 @@ TEST_F(PassTest, PartnersWithLineEndBytesKeepTheTextModeRule) {
     std::string output;
     for (size_t n = 0; n < input.size(); n += kLine.size()) output += line;
     for (int threads : {1, 4}) {
-      PlatformSetWorkerCount(threads);
+      SetWorkerCount(threads);
       std::string converted = Convert(input);
       EXPECT_TRUE(converted == output)
           << "partner " << static_cast<int>(c.partner[1]) << ", " << threads << " threads: "
           << converted.size() << " bytes, expected " << output.size();
     }
   }
-  PlatformSetWorkerCount(0);
+  SetWorkerCount(0);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The run object's part of the settings file: where the file is, the values
-// it gives taken into the run's fields, and its lists taken into the
-// encoding of the text.
+#include "run/readsettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +10,11 @@
 #include "charset/charset.h"
 #include "charset/transcode.h"
 #include "charset/utf8.h"
-#include "run/jikaen.h"
+#include "settings/getini.h"
 #include "settings/settings.h"
 #include "settings/userwords.h"
 #include "textio/console.h"
+#include "textio/textfile.h"
 
 namespace {
 
@@ -28,6 +28,19 @@ const char kListCharacter[] =
 const char kNotInSjis[] =
     " \x82\xcdShift-JIS\x82\xc9\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x8eg\x82\xa2\x82\xdc\x82\xb9\x82"
     "\xf1\x81" "B--> ";
+
+// "設定ファイルのキーではありません。--> "
+const char kNotAKey[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83L\x81[\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
+    "\x82\xf1\x81" "B--> ";
+// "設定ファイルがありません。--> "
+const char kNoSettingsFile[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B--> ";
+// "設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> "
+const char kSettingsCut[] =
+    "\x90\xdd\x92\xe8\x83t\x83@\x83" "C\x83\x8b\x82\xaa" "1MiB\x82\xe6\x82\xe8\x91\xe5\x82\xab"
+    "\x82\xa2\x82\xcc\x82\xc5\x81" "A\x82\xbb\x82\xcc\x8d\xc5\x8f\x89\x82\xcc" "1MiB\x82\xbe\x82\xaf"
+    "\x82\xf0\x93\xc7\x82\xdd\x82\xdc\x82\xb5\x82\xbd\x81" "B--> ";
 
 // "<file> の <n> 行目は 新字<TAB>旧字 の行ではないので使いません。\n"
 const char kWordsLineOf[] = " \x82\xcc ";
@@ -64,7 +77,40 @@ char* SettingsPath(const char* progDir) {
   if (user != nullptr && PlatformExists(user)) return user;
   delete[] user;
   if (progDir == nullptr) return nullptr;
-  return Joined(progDir, kSettingsFileName, "");
+  // The program's own, when there is one: a missing file is looked for once,
+  // not once a key.
+  char* program = Joined(progDir, kSettingsFileName, "");
+  if (program != nullptr && PlatformExists(program)) return program;
+  delete[] program;
+  return nullptr;
+}
+
+// Writes "<kNotAKey><path>:<line>: <key>\n" on standard error: a key line
+// of the section that sets nothing.
+void WarnUnknownKey(void* path, const char* key, uint32_t line) {
+  StdErr.Write(kNotAKey);
+  StdErr.WriteName(static_cast<const char*>(path));
+  StdErr.Write(":");
+  StdErr.WriteNumber(line);
+  StdErr.Write(": ");
+  StdErr.WriteName(key);
+  StdErr.Write("\n");
+}
+
+// When $JIKAEN_INI is set, writes why it names no file that can be read:
+// "<kNoSettingsFile>JIKAEN_INI=<path> (<reason>)\n" on standard error.
+void CheckChosenFile() {
+  const char* chosen = PlatformGetEnv("JIKAEN_INI");
+  if (!IsSet(chosen)) return;
+  TextInFile file;
+  file.OpenRegular(chosen, kIniFileLimit);
+  if (!file.Fails()) return;
+  int error = file.State().error;
+  StdErr.Write(kNoSettingsFile);
+  StdErr.WriteName("JIKAEN_INI=");
+  StdErr.WriteName(chosen);
+  StdErr.WriteReason(error);
+  StdErr.Write("\n");
 }
 
 // Releases a list and takes another.
@@ -123,30 +169,38 @@ char* TakeList(const char* key, Encoding from, const char* list, Encoding to) {
 
 }  // namespace
 
-void Jikaen::ReadSettings() {
-  char* path = SettingsPath(progDir);
-  // The lists go into the reader and come back, replaced, into the fields.
-  Settings settings = {toQji,      toNew,    jis90,    exItaiji,
-                       exUser,     message,  notExchange, userExFrom,
-                       userExTo,   encoding, lineEnds,    Encoding::kShiftJis,
-                       extended,   words,    wordsFile};
+void ReadSettings(Options& options) {
+  char* path = SettingsPath(options.progDir);
+  if (path != nullptr && IniFileIsCut(path)) {
+    StdErr.Write(kSettingsCut);
+    StdErr.WriteName(path);
+    StdErr.Write("\n");
+  }
+  Options& o = options;
+  // The lists go into the reader and come back, replaced, into the options.
+  Settings settings = {o.toQji,      o.toNew,    o.jis90,    o.exItaiji, o.exUser,
+                       o.message,    o.notExchange, o.userExFrom, o.userExTo, o.encoding,
+                       o.lineEnds,   Encoding::kShiftJis, o.extended, o.words, o.wordsFile};
   ReadSettingsFile(path, settings);
+  // Settings that set nothing are named, once each; the run goes on.
+  CheckChosenFile();
+  FindUnknownKeys(path, WarnUnknownKey, path);
   delete[] path;
-  toQji = settings.toQji;
-  toNew = settings.toNew;
-  jis90 = settings.jis90;
-  exItaiji = settings.exItaiji;
-  exUser = settings.exUser;
-  message = settings.message;
-  encoding = settings.encoding;
-  lineEnds = settings.lineEnds;
-  extended = settings.extended;
-  words = settings.words;
-  wordsFile = settings.wordsFile;
-  listsEncoding = settings.listsEncoding;
-  notExchange = settings.notExchange;
-  userExFrom = settings.userExFrom;
-  userExTo = settings.userExTo;
+  o.toQji = settings.toQji;
+  o.toNew = settings.toNew;
+  o.jis90 = settings.jis90;
+  o.exItaiji = settings.exItaiji;
+  o.exUser = settings.exUser;
+  o.message = settings.message;
+  o.encoding = settings.encoding;
+  o.lineEnds = settings.lineEnds;
+  o.listsEncoding = settings.listsEncoding;
+  o.notExchange = settings.notExchange;
+  o.userExFrom = settings.userExFrom;
+  o.userExTo = settings.userExTo;
+  o.extended = settings.extended;
+  o.words = settings.words;
+  o.wordsFile = settings.wordsFile;
 }
 
 namespace {
@@ -158,45 +212,47 @@ bool IsRooted(const char* name) {
   return letter && name[1] == ':';
 }
 
-struct WordsWarning {
-  const char* name;
-};
-
-void WarnWordsLine(void* context, uint32_t line) {
-  StdErr.WriteName(static_cast<WordsWarning*>(context)->name);
+// Writes "<file> の <n> 行目は ..." on standard error: a line of the file of
+// the user's words that is left out.
+void WarnWordsLine(void* path, uint32_t line) {
+  StdErr.WriteName(static_cast<const char*>(path));
   StdErr.Write(kWordsLineOf);
   StdErr.WriteNumber(line);
   StdErr.Write(kWordsLineBad);
 }
 
+// The path of the file of the user's words, as a heap copy: a relative
+// name from the folder of the settings file. nullptr when memory is
+// exhausted.
+char* WordsFilePath(const Options& options) {
+  const char* name = options.wordsFile;
+  if (IsRooted(name)) return StrDup(name);
+  char* settings = SettingsPath(options.progDir);
+  const char* separator = settings != nullptr ? PlatformLastSeparator(settings) : nullptr;
+  char* path = nullptr;
+  if (separator == nullptr) {
+    path = StrDup(name);
+  } else {
+    size_t folder = static_cast<size_t>(separator - settings) + 1;
+    path = new (std::nothrow) char[folder + std::strlen(name) + 1];
+    if (path != nullptr) {
+      std::memcpy(path, settings, folder);
+      std::strcpy(path + folder, name);
+    }
+  }
+  delete[] settings;
+  return path;
+}
+
 }  // namespace
 
-void Jikaen::LoadUserWords() {
-  if (!words || wordsFile == nullptr || userWords != nullptr) return;
-  // A relative name is taken from the folder of the settings file.
-  char* path = nullptr;
-  if (IsRooted(wordsFile)) {
-    path = StrDup(wordsFile);
-  } else {
-    char* settings = SettingsPath(progDir);
-    const char* separator = settings != nullptr ? PlatformLastSeparator(settings) : nullptr;
-    if (separator == nullptr) {
-      path = StrDup(wordsFile);
-    } else {
-      size_t folder = static_cast<size_t>(separator - settings) + 1;
-      path = new (std::nothrow) char[folder + std::strlen(wordsFile) + 1];
-      if (path != nullptr) {
-        std::memcpy(path, settings, folder);
-        std::strcpy(path + folder, wordsFile);
-      }
-    }
-    delete[] settings;
-  }
+void LoadUserWords(Options& options, Encoding to) {
+  if (!options.words || options.wordsFile == nullptr || options.userWords != nullptr) return;
+  char* path = WordsFilePath(options);
   if (path == nullptr) return;
-  WordsWarning warning = {path};
   Encoding fileEncoding = Encoding::kShiftJis;
   bool failed = false;
-  char* read = ReadUserWords(path, fileEncoding, WarnWordsLine, &warning, failed);
+  char* read = ReadUserWords(path, fileEncoding, WarnWordsLine, path, failed);
   if (failed) {
     StdErr.Write(kCannotReadWords);
     StdErr.WriteName(path);
@@ -204,9 +260,8 @@ void Jikaen::LoadUserWords() {
   }
   delete[] path;
   if (read == nullptr) return;
-  Encoding to = TextEncoding();
   if (fileEncoding == to) {
-    userWords = read;
+    options.userWords = read;
     return;
   }
   // Into the text's encoding, character by character; a line with a
@@ -240,15 +295,17 @@ void Jikaen::LoadUserWords() {
   taken[used] = '\0';
   delete[] read;
   if (used == 0) Replace(taken, nullptr);
-  userWords = taken;
+  options.userWords = taken;
 }
 
-void Jikaen::PrepareLists() {
-  LoadUserWords();
-  Encoding from = listsEncoding;
-  Encoding to = TextEncoding();
+void PrepareLists(Options& options, Encoding to) {
+  LoadUserWords(options, to);
+  Encoding from = options.listsEncoding;
   if (from == to) return;
-  listsEncoding = to;
+  options.listsEncoding = to;
+  char*& notExchange = options.notExchange;
+  char*& userExFrom = options.userExFrom;
+  char*& userExTo = options.userExTo;
   Replace(notExchange, TakeList("NotExchange", from, notExchange, to));
   if (userExFrom == nullptr) {
     Replace(userExTo, nullptr);
@@ -288,14 +345,4 @@ void Jikaen::PrepareLists() {
   }
   Replace(userExFrom, takenFrom);
   Replace(userExTo, takenTo);
-}
-
-Encoding Jikaen::ListedEncoding() const {
-  if (encoding == kUtf8Encoding) return Encoding::kUtf8;
-  return encoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;
-}
-
-Encoding Jikaen::TextEncoding() const {
-  if (textEncoding == kUtf8Encoding) return Encoding::kUtf8;
-  return textEncoding == kEucEncoding ? Encoding::kEucJp : Encoding::kShiftJis;
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strutil.h"
-#include "run/jikaen.h"
+#include "run/readsettings.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -17,16 +17,16 @@ TEST(ReadSettingsTest, PathIsTheDirectoryTextAndTheName) {
   std::string deep = dir.File(std::string(120, 'd'));
   std::filesystem::create_directory(deep);
   WriteFile(deep + "/jikaen.ini", kFile);
-  Jikaen longDir;
+  Options longDir;
   longDir.progDir = StrDup((deep + "/").c_str());
-  longDir.ReadSettings();
+  ReadSettings(longDir);
   EXPECT_EQ(longDir.jis90, 1);
 
   // No separator is added after the directory text.
   WriteFile(dir.File("xjikaen.ini"), kFile);
-  Jikaen prefixed;
+  Options prefixed;
   prefixed.progDir = StrDup(dir.File("x").c_str());
-  prefixed.ReadSettings();
+  ReadSettings(prefixed);
   EXPECT_EQ(prefixed.jis90, 1);
 
   // Without a directory there is no file of the program's own: the
@@ -34,8 +34,8 @@ TEST(ReadSettingsTest, PathIsTheDirectoryTextAndTheName) {
   WriteFile(dir.File("jikaen.ini"), kFile);
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  Jikaen noDir;
-  noDir.ReadSettings();
+  Options noDir;
+  ReadSettings(noDir);
   std::filesystem::current_path(before);
   EXPECT_EQ(noDir.jis90, 0);
 }
@@ -45,13 +45,13 @@ TEST(ReadSettingsTest, PathIsTheDirectoryTextAndTheName) {
 TEST(ReadSettingsTest, FileValuesReplaceTheRunsOwn) {
   ScopedTempDir dir;
   WriteFile(dir.File("jikaen.ini"), "[Jikaen]\nExchange = Bad\nNotExchange = ab\n");
-  Jikaen run;
+  Options run;
   run.progDir = StrDup((dir.path() + "/").c_str());
   run.toQji = 0;
   run.toNew = 1;
   run.notExchange = StrDup("x");
   run.userExTo = StrDup("y");
-  run.ReadSettings();
+  ReadSettings(run);
   EXPECT_EQ(run.toQji, 0);
   EXPECT_EQ(run.toNew, 1);
   EXPECT_STREQ(run.notExchange, "ab");

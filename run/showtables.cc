@@ -30,11 +30,11 @@ const char kExtendedNewHeading[] =
     "\x8a\x67\x92\xa3\x90\x56\x8a\xbf\x8e\x9a\x83\x65\x81\x5b\x83\x75\x83\x8b\n";
 
 // Writes a table line of UTF-8 text and its line feed: as it is on a
-// console that writes UTF-8, else in Shift-JIS, where a character it lacks
-// shows as "?".
+// console that writes UTF-8 (whose lines end in LF alone), else in
+// Shift-JIS, where a character it lacks shows as "?".
 void WriteUtf8Line(const std::string& text) {
   if (StdOut.WritesUtf8()) {
-    std::string line = text + "\r\n";
+    std::string line = text + "\n";
     StdOut.WriteFinal(line.data(), line.size());
     return;
   }

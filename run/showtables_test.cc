@@ -136,8 +136,8 @@ TEST(ShowTablesTest, ExtendedTableOfEachEncoding) {
       newCp932 += form.newForm;
     }
   }
-  EXPECT_EQ(ReadFile(path), CrLf("拡張旧漢字テーブル\n" + oldForms + "\n拡張新漢字テーブル\n" +
-                                 newForms + "\n"));
+  // A UTF-8 console ends its lines with LF alone.
+  EXPECT_EQ(ReadFile(path), "拡張旧漢字テーブル\n" + oldForms + "\n拡張新漢字テーブル\n" + newForms + "\n");
   {
     StdOutToFile redirect(path);
     ShowExtendedTable(Encoding::kShiftJis);

@@ -10,7 +10,8 @@ extern const char BannerText[];
 void Usage();
 
 // Writes the usage text and then what /?, -h and --help add to it (the
-// options, the name "-", the keys, the settings files and JIKAEN_CONSOLE)
+// options, --in-place and /y among them, the name "-", the keys, the
+// settings files and JIKAEN_CONSOLE)
 // to standard output.
 void Help();
 

@@ -44,10 +44,19 @@ int16_t GetIniString(const char* section, char* key, const char* defaultText,
   return 0;
 }
 
+int16_t IniFileIsCut(const char* fileName) {
+  TextInFile file;
+  file.OpenRegular(fileName, kIniFileLimit + 1);
+  unsigned char bytes[4096];
+  uint64_t total = 0;
+  for (long got; (got = file.ReadRaw(bytes, sizeof bytes)) > 0;) total += static_cast<uint64_t>(got);
+  return total > kIniFileLimit ? 1 : 0;
+}
+
 GetIni::GetIni(const char* fileName)
     : lineBuffer(new (std::nothrow) char[kIniLineSize]) {
   // Only a regular file: a FIFO or a device would never end, or never come.
-  file.OpenRegular(fileName);
+  file.OpenRegular(fileName, kIniFileLimit);
   // A byte-order mark (a file saved as UTF-8) is no part of the first line.
   size_t count = 0;
   const unsigned char* bytes = file.Buffered(count);

@@ -12,6 +12,14 @@
 // Bytes of one line examined at a time, the terminating NUL included.
 constexpr uint16_t kIniLineSize = 512;
 
+// A settings file is read up to its first kIniFileLimit bytes: the rest of
+// a larger one is not looked at.
+constexpr uint64_t kIniFileLimit = 1 << 20;
+
+// 1 when the file holds more than kIniFileLimit bytes (it reads the first
+// kIniFileLimit + 1 of them to tell, never waiting), else 0.
+int16_t IniFileIsCut(const char* fileName);
+
 // Leaves in buffer the value of key under [section] in the file, or the
 // default text when the file, the section or the key is missing. Returns 1
 // for a value found, 0 for the default. The key is upper-cased in place.

@@ -7,7 +7,7 @@
 
 #include "base/strutil.h"
 #include "charset/charset.h"
-#include "charset/utf8.h"
+#include "charset/detect.h"
 #include "settings/getini.h"
 #include "textio/textfile.h"
 
@@ -20,6 +20,42 @@ constexpr uint16_t kValueSize = 256;
 
 // Room for the longest key, "NotExchange", and its terminator.
 constexpr size_t kKeySize = 16;
+
+// Every key that the settings file can hold.
+const char* const kKeys[] = {"Exchange", "Code",     "ExItaiji", "ExUser",   "Message",  "NotExchange",
+                             "UserExFrom", "UserExTo", "Encoding", "LineEnds", "Extended", "Words",
+                             "WordsFile"};
+
+// Bytes of a line looked at for its key, terminator included, as the
+// reader takes them.
+constexpr size_t kLineSize = 512;
+
+// Whether a key, as written, is one of kKeys without regard to ASCII case.
+bool IsKnownKey(const char* key) {
+  char upper[kLineSize];
+  CopyBounded(upper, key, sizeof upper);
+  StrUpper(upper);
+  for (const char* known : kKeys) {
+    char word[kKeySize];
+    CopyBounded(word, known, sizeof word);
+    if (std::strcmp(upper, StrUpper(word)) == 0) return true;
+  }
+  return false;
+}
+
+// Reads the next line of the file into line (at most kLineSize - 1 bytes of
+// it; the rest is passed over). Returns 0 at the end of the file.
+int NextLine(TextInFile& file, char* line) {
+  size_t used = 0;
+  int c = file.GetByte();
+  if (c < 0) return 0;
+  while (c >= 0 && c != '\n') {
+    if (used + 1 < kLineSize) line[used++] = static_cast<char>(c);
+    c = file.GetByte();
+  }
+  line[used] = '\0';
+  return 1;
+}
 
 // Leaves in value (kValueSize bytes) the key's value in the settings file,
 // or its default text. A path of none gives the default, as a missing file
@@ -53,22 +89,27 @@ void SetList(char*& list, const char* value) {
   list = value[0] != '\0' ? StrDup(value) : nullptr;
 }
 
-// 1 when the file starts with a byte-order mark, or all of it is UTF-8 with
-// at least one multi-byte sequence.
-int16_t IsUtf8File(const char* path) {
+// The encoding of the file as its bytes tell it (a byte-order mark, or the
+// reading under which its text is most plausibly Japanese): Shift-JIS,
+// EUC-JP or UTF-8; Shift-JIS for any other and for a file that cannot be
+// read.
+Encoding FileEncoding(const char* path) {
   TextInFile file;
-  file.OpenRegular(path);
-  if (file.Fails()) return 0;
+  file.OpenRegular(path, kIniFileLimit);
+  if (file.Fails()) return Encoding::kShiftJis;
   unsigned char bytes[4096];
-  Utf8Check check;
-  long got = file.ReadRaw(bytes, sizeof bytes);
-  if (got >= static_cast<long>(kUtf8BomSize) && std::memcmp(bytes, kUtf8Bom, kUtf8BomSize) == 0) {
-    return 1;
+  EncodingDetector detector;
+  for (long got; !detector.Decided() && (got = file.ReadRaw(bytes, sizeof bytes)) > 0;) {
+    detector.Add(bytes, static_cast<size_t>(got));
   }
-  for (; got > 0; got = file.ReadRaw(bytes, sizeof bytes)) {
-    check.Add(bytes, static_cast<size_t>(got));
+  switch (detector.Verdict()) {
+    case Reading::kEucJp:
+      return Encoding::kEucJp;
+    case Reading::kUtf8:
+      return Encoding::kUtf8;
+    default:
+      return Encoding::kShiftJis;
   }
-  return got == 0 ? check.IsUtf8Text() : 0;
 }
 
 // Cuts userExFrom to as many characters as userExTo has, so that every
@@ -120,16 +161,20 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   SetList(settings.userExTo, value);
 
   ReadSwitch(path, "Encoding", "Auto", value);
-  settings.encoding = Is(value, "SJIS")                         ? kSjisEncoding
-                      : Is(value, "EUC")                        ? kEucEncoding
-                      : Is(value, "UTF-8") || Is(value, "UTF8") ? kUtf8Encoding
-                                                                : kAutoEncoding;
+  settings.encoding.reset();
+  if (Is(value, "SJIS")) settings.encoding = Encoding::kShiftJis;
+  if (Is(value, "EUC")) settings.encoding = Encoding::kEucJp;
+  if (Is(value, "UTF-8") || Is(value, "UTF8")) settings.encoding = Encoding::kUtf8;
 
   ReadSwitch(path, "LineEnds", "", value);
-  settings.lineEnds = Is(value, "DOS") ? kDosLineEnds : Is(value, "KEEP") ? kKeepLineEnds : kDefaultLineEnds;
+  settings.lineEnds.reset();
+  if (Is(value, "DOS")) settings.lineEnds = LineEnds::kDos;
+  if (Is(value, "KEEP")) settings.lineEnds = LineEnds::kKeep;
 
   ReadSwitch(path, "Extended", "", value);
-  settings.extended = Is(value, "YES") ? kExtendedOn : Is(value, "NO") ? kExtendedOff : kExtendedByEncoding;
+  settings.extended.reset();
+  if (Is(value, "YES")) settings.extended = true;
+  if (Is(value, "NO")) settings.extended = false;
 
   ReadSwitch(path, "Words", "No", value);
   settings.words = Is(value, "YES") ? 1 : 0;
@@ -137,7 +182,33 @@ void ReadSettingsFile(const char* path, Settings& settings) {
   ReadValue(path, "WordsFile", "", value);
   SetList(settings.wordsFile, value);
 
-  settings.listsEncoding =
-      path != nullptr && IsUtf8File(path) ? Encoding::kUtf8 : Encoding::kShiftJis;
+  settings.listsEncoding = path != nullptr ? FileEncoding(path) : Encoding::kShiftJis;
   TrimUserExchange(settings.listsEncoding, settings.userExFrom, settings.userExTo);
+}
+
+void FindUnknownKeys(const char* path, void (*unknown)(void* context, const char* key, uint32_t line),
+                     void* context) {
+  if (path == nullptr) return;
+  TextInFile file;
+  file.OpenRegular(path, kIniFileLimit);
+  if (file.Fails()) return;
+  char wanted[kKeySize];
+  CopyBounded(wanted, "[JIKAEN]", sizeof wanted);
+  char line[kLineSize];
+  bool inSection = false;
+  for (uint32_t number = 1; NextLine(file, line); ++number) {
+    char* text = line;
+    if (number == 1 && std::strncmp(text, kUtf8Bom, kUtf8BomSize) == 0) text += kUtf8BomSize;
+    if (text[0] == '[') {
+      // The first header of the section starts it; any later header ends it.
+      if (inSection) return;
+      char header[kLineSize];
+      CopyBounded(header, text, sizeof header);
+      inSection = std::strcmp(StrUpper(header), wanted) == 0;
+      continue;
+    }
+    if (!inSection || text[0] == ';' || text[0] == '\0') continue;
+    if (SplitKeyValue(text) == nullptr || text[0] == '\0') continue;
+    if (!IsKnownKey(text)) unknown(context, text, number);
+  }
 }

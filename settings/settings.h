@@ -6,9 +6,10 @@
 #define JIKAEN_SETTINGS_SETTINGS_H_
 
 #include <cstdint>
+#include <optional>
 
+#include "base/textmode.h"
 #include "charset/encoding.h"
-#include "settings/modes.h"
 
 
 // The values the settings file can set, named after the run's settings.
@@ -24,13 +25,17 @@ struct Settings {
   char* notExchange;
   char* userExFrom;
   char* userExTo;
-  int16_t encoding;
-  int16_t lineEnds;
-  // Set by the reader: the encoding of the file and so of its three lists:
-  // UTF-8 when the file starts with a byte-order mark or all of it is UTF-8
-  // with a multi-byte sequence, Shift-JIS otherwise.
+  // The encoding and line ends the file fixes; none: told from the input,
+  // the encoding's own.
+  std::optional<Encoding> encoding;
+  std::optional<LineEnds> lineEnds;
+  // Set by the reader: the encoding of the file and so of its three lists,
+  // told from its bytes as a text's is (charset/detect.h): Shift-JIS,
+  // EUC-JP or UTF-8, Shift-JIS for any other.
   Encoding listsEncoding;
-  int16_t extended;  // kExtendedByEncoding, kExtendedOn or kExtendedOff
+  // The extended forms on or off; none: on for UTF-8 text, off for the
+  // others.
+  std::optional<bool> extended;
   int16_t words;
   // The file of the user's words as the key names it (owned, new[]), or
   // nullptr.
@@ -53,9 +58,21 @@ struct Settings {
 // bytes each: each list given is released (delete[]) and replaced by a copy
 // of the value, or by nullptr when the value is empty or no copy can be
 // made. Then userExFrom is cut to as many characters as userExTo has, when
-// both are present: characters of listsEncoding. A byte-order mark at the file's start is passed over. A missing or
-// unreadable file, or a path of nullptr, gives every default (Shift-JIS
-// lists). Never fails, prints nothing.
+// both are present: characters of listsEncoding. A byte-order mark at the
+// file's start is passed over. A missing or unreadable file, or a path of
+// nullptr, gives every default (Shift-JIS lists). Never fails, prints
+// nothing.
 void ReadSettingsFile(const char* path, Settings& settings);
+
+// Calls unknown(context, key, line) for each key line of the section
+// [Jikaen] (after its first header, up to the next line that starts with
+// "[") whose key, as the reader takes it, is none of the keys above: key is
+// that key as written, line the number of its line from 1. Comment lines,
+// empty lines and lines without "=" are passed over, as the reader passes
+// them over, and so are lines with no key before their "="; a byte-order
+// mark at the file's start is passed over too. A missing file, one that is
+// not a regular file, or a path of nullptr, calls nothing.
+void FindUnknownKeys(const char* path, void (*unknown)(void* context, const char* key, uint32_t line),
+                     void* context);
 
 #endif  // JIKAEN_SETTINGS_SETTINGS_H_

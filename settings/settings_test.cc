@@ -30,7 +30,9 @@ std::string Describe(const char* list) {
 // released at the end.
 class ReadInto {
  public:
-  ReadInto() : settings{1, 0, 0, 1, 0, 1, nullptr, nullptr, nullptr, 0, 0, Encoding::kShiftJis, 0, 0, nullptr} {}
+  ReadInto()
+      : settings{1,       0, 0, 1, 0, 1, nullptr, nullptr, nullptr, std::nullopt, std::nullopt, Encoding::kShiftJis,
+                 std::nullopt, 0, nullptr} {}
   ~ReadInto() {
     delete[] settings.notExchange;
     delete[] settings.userExFrom;
@@ -255,27 +257,28 @@ TEST(ExampleSettingsFileTest, HoldsEveryKeyWithItsDefault) {
 }
 
 TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
+  constexpr std::nullopt_t kNone = std::nullopt;
   struct Case {
     std::string lines;
-    int16_t encoding;
-    int16_t lineEnds;
+    std::optional<Encoding> encoding;
+    std::optional<LineEnds> lineEnds;
   } cases[] = {
-      {"", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = SJIS", kSjisEncoding, kDefaultLineEnds},
-      {"Encoding = euc", kEucEncoding, kDefaultLineEnds},
-      {"Encoding = UTF-8", kUtf8Encoding, kDefaultLineEnds},
-      {"Encoding = utf8", kUtf8Encoding, kDefaultLineEnds},
-      {"Encoding = UTF-16", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = Auto", kAutoEncoding, kDefaultLineEnds},
-      {"LineEnds = DOS", kAutoEncoding, kDosLineEnds},
-      {"LineEnds = keep", kAutoEncoding, kKeepLineEnds},
-      {"LineEnds = CRLF", kAutoEncoding, kDefaultLineEnds},
-      {"Encoding = EUC\nLineEnds = Dos", kEucEncoding, kDosLineEnds},
+      {"", kNone, kNone},
+      {"Encoding = SJIS", Encoding::kShiftJis, kNone},
+      {"Encoding = euc", Encoding::kEucJp, kNone},
+      {"Encoding = UTF-8", Encoding::kUtf8, kNone},
+      {"Encoding = utf8", Encoding::kUtf8, kNone},
+      {"Encoding = UTF-16", kNone, kNone},
+      {"Encoding = Auto", kNone, kNone},
+      {"LineEnds = DOS", kNone, LineEnds::kDos},
+      {"LineEnds = keep", kNone, LineEnds::kKeep},
+      {"LineEnds = CRLF", kNone, kNone},
+      {"Encoding = EUC\nLineEnds = Dos", Encoding::kEucJp, LineEnds::kDos},
   };
   for (const Case& c : cases) {
     ReadInto run;
-    run.settings.encoding = kUtf8Encoding;  // the file decides, also when silent
-    run.settings.lineEnds = kKeepLineEnds;
+    run.settings.encoding = Encoding::kUtf8;  // the file decides, also when silent
+    run.settings.lineEnds = LineEnds::kKeep;
     Read(run, "[Jikaen]\n" + c.lines + "\n");
     EXPECT_EQ(run.settings.encoding, c.encoding) << c.lines;
     EXPECT_EQ(run.settings.lineEnds, c.lineEnds) << c.lines;
@@ -285,22 +288,22 @@ TEST_F(ReadSettingsTest, EncodingAndLineEndsKeys) {
 TEST_F(ReadSettingsTest, ExtendedWordsAndWordsFileKeys) {
   struct Case {
     std::string lines;
-    int16_t extended;
+    std::optional<bool> extended;
     int16_t words;
     const char* wordsFile;
   } cases[] = {
-      {"", kExtendedByEncoding, 0, nullptr},
-      {"Extended = Yes", kExtendedOn, 0, nullptr},
-      {"extended = no", kExtendedOff, 0, nullptr},
-      {"Extended = On", kExtendedByEncoding, 0, nullptr},
-      {"Words = YES", kExtendedByEncoding, 1, nullptr},
-      {"Words = On", kExtendedByEncoding, 0, nullptr},
-      {"WordsFile = my-words.txt", kExtendedByEncoding, 0, "my-words.txt"},
-      {"WordsFile =", kExtendedByEncoding, 0, nullptr},
+      {"", std::nullopt, 0, nullptr},
+      {"Extended = Yes", true, 0, nullptr},
+      {"extended = no", false, 0, nullptr},
+      {"Extended = On", std::nullopt, 0, nullptr},
+      {"Words = YES", std::nullopt, 1, nullptr},
+      {"Words = On", std::nullopt, 0, nullptr},
+      {"WordsFile = my-words.txt", std::nullopt, 0, "my-words.txt"},
+      {"WordsFile =", std::nullopt, 0, nullptr},
   };
   for (const Case& c : cases) {
     ReadInto run;
-    run.settings.extended = kExtendedOn;  // the file decides, also when silent
+    run.settings.extended = true;  // the file decides, also when silent
     run.settings.words = 1;
     Read(run, "[Jikaen]\n" + c.lines + "\n");
     EXPECT_EQ(run.settings.extended, c.extended) << c.lines;
@@ -309,7 +312,7 @@ TEST_F(ReadSettingsTest, ExtendedWordsAndWordsFileKeys) {
   }
 }
 
-TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
+TEST_F(ReadSettingsTest, FileEncodingIsToldAndItsListsTrimmedByItsCharacters) {
   struct Case {
     std::string bytes;  // the whole file
     Encoding listsEncoding;
@@ -325,8 +328,11 @@ TEST_F(ReadSettingsTest, Utf8FileIsToldAndItsListsTrimmedByUtf8Character) {
       {"\xef\xbb\xbf[Jikaen]\r\nCode = JIS90\r\nUserExFrom = ab\r\nUserExTo = c\r\n", Encoding::kUtf8, "a", 1},
       // ASCII only: nothing tells UTF-8, nothing differs either.
       {"[Jikaen]\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
-      // A stray byte after UTF-8: not UTF-8.
-      {"[Jikaen]\n; \xe6\xb2\xa2 \x91\xf2\nUserExFrom = ab\nUserExTo = c\n", Encoding::kShiftJis, "a", 0},
+      // UTF-8 with a stray byte in a comment: still UTF-8.
+      {"[Jikaen]\n; \xe6\xb2\xa2\xe9\nUserExFrom = 沢斉\nUserExTo = 澤\n", Encoding::kUtf8, "沢", 0},
+      // EUC-JP: cut by EUC-JP characters.
+      {EucJp("[Jikaen]\n; 沢と斉の旧字\nUserExFrom = 沢斉\nUserExTo = 澤\n"), Encoding::kEucJp,
+       EucJp("沢"), 0},
   };
   for (const Case& c : cases) {
     ReadInto run;
@@ -345,10 +351,44 @@ TEST(SettingsSampleTest, InstalledUtf8SampleSetsJis90AndWordsAndIsReadAsUtf8) {
   ReadSettingsFile(path.c_str(), run.settings);
   ExpectSettings(run.settings, {1, 0, 1, 1, 0, 1, nullptr, nullptr, nullptr}, "the UTF-8 sample");
   EXPECT_EQ(run.settings.listsEncoding, Encoding::kUtf8);
-  EXPECT_EQ(run.settings.encoding, kAutoEncoding);
-  EXPECT_EQ(run.settings.lineEnds, kDefaultLineEnds);
+  EXPECT_FALSE(run.settings.encoding.has_value());
+  EXPECT_FALSE(run.settings.lineEnds.has_value());
   EXPECT_EQ(run.settings.words, 1);
-  EXPECT_EQ(run.settings.extended, kExtendedByEncoding);
+  EXPECT_FALSE(run.settings.extended.has_value());
+}
+
+// The unknown keys of a file as "line:key" texts, in file order.
+std::string UnknownKeys(const std::string& bytes) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("jikaen.ini"), bytes);
+  std::string found;
+  FindUnknownKeys(dir.File("jikaen.ini").c_str(),
+                  [](void* context, const char* key, uint32_t line) {
+                    *static_cast<std::string*>(context) += std::to_string(line) + ":" + key + " ";
+                  },
+                  &found);
+  return found;
+}
+
+TEST(FindUnknownKeysTest, OnlyKeyLinesOfTheFirstJikaenSectionAreLookedAt) {
+  struct {
+    std::string bytes;
+    std::string found;
+  } cases[] = {
+      {"[Jikaen]\nMesage=No\nMESSAGE=No\nuserexto=A\n", "2:Mesage "},
+      // The keys of the extended forms and the words are known.
+      {"[Jikaen]\nExtended=Yes\nwords = No\nWORDSFILE=w.txt\nWordFile=w.txt\n", "5:WordFile "},
+      // Before the header, and after the next one, nothing is named.
+      {"Foo=1\n[jikaen]\r\nBar = 2 ; x\r\n[Other]\r\nBaz=3\r\n[Jikaen]\nQux=4\n", "3:Bar "},
+      // Comments, empty lines, lines without "=" or without a key.
+      {"[JIKAEN]\n;Foo=1\n\nFoo\n=1\n  Code = 1\n", "6:  Code  "},
+      // A header that does not match opens no section.
+      {"[Jikaen] \nFoo=1\n", ""},
+      {"\xef\xbb\xbf[Jikaen]\nFoo=1", "2:Foo "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnknownKeys(c.bytes), c.found) << c.bytes;
+  std::string none;
+  FindUnknownKeys(nullptr, [](void*, const char*, uint32_t) { FAIL(); }, &none);
 }
 
 }  // namespace

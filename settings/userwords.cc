@@ -5,26 +5,33 @@
 #include <string>
 
 #include "charset/charset.h"
+#include "charset/detect.h"
 #include "charset/utf8.h"
 #include "settings/getini.h"
 #include "textio/textfile.h"
 
 namespace {
 
-// Whether the file's bytes are UTF-8: a byte-order mark, or all of them in
-// well-formed sequences with at least one of several bytes.
-bool IsUtf8Words(const char* path) {
+// The encoding of the file as its bytes tell it, as the settings file's is
+// told (charset/detect.h): Shift-JIS, EUC-JP or UTF-8; Shift-JIS for any
+// other and for a file that cannot be read.
+Encoding WordsEncoding(const char* path) {
   TextInFile file;
-  file.OpenRegular(path);
-  if (file.Fails()) return false;
+  file.OpenRegular(path, kIniFileLimit);
+  if (file.Fails()) return Encoding::kShiftJis;
   unsigned char bytes[4096];
-  long got = file.ReadRaw(bytes, sizeof bytes);
-  if (got >= static_cast<long>(kUtf8BomSize) && std::memcmp(bytes, kUtf8Bom, kUtf8BomSize) == 0) {
-    return true;
+  EncodingDetector detector;
+  for (long got; !detector.Decided() && (got = file.ReadRaw(bytes, sizeof bytes)) > 0;) {
+    detector.Add(bytes, static_cast<size_t>(got));
   }
-  Utf8Check check;
-  for (; got > 0; got = file.ReadRaw(bytes, sizeof bytes)) check.Add(bytes, static_cast<size_t>(got));
-  return got == 0 && check.IsUtf8Text() != 0;
+  switch (detector.Verdict()) {
+    case Reading::kEucJp:
+      return Encoding::kEucJp;
+    case Reading::kUtf8:
+      return Encoding::kUtf8;
+    default:
+      return Encoding::kShiftJis;
+  }
 }
 
 // The characters of a word, or -1 when a byte of it forms none.
@@ -42,9 +49,9 @@ int WordCharacters(Encoding encoding, const char* word) {
 char* ReadUserWords(const char* path, Encoding& encoding, void (*warn)(void*, uint32_t),
                     void* context, bool& failed) {
   failed = false;
-  encoding = IsUtf8Words(path) ? Encoding::kUtf8 : Encoding::kShiftJis;
+  encoding = WordsEncoding(path);
   TextInFile file;
-  file.Open(path);
+  file.OpenRegular(path, kIniFileLimit);
   if (file.Fails()) {
     failed = true;
     return nullptr;

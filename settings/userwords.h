@@ -19,9 +19,8 @@ constexpr int kMaxWordsFileChars = 8;
 // else warn(context, n)
 // is called with its line number n (from 1) and the line is left out.
 // Returns the lines kept as one heap text (new[]) of "new\told\n" lines in
-// the file's encoding, stored in `encoding` (UTF-8 when the file starts
-// with a byte-order mark or is all UTF-8 with a multi-byte sequence,
-// Shift-JIS otherwise); nullptr when none is kept, the file cannot be read
+// the file's encoding, stored in `encoding` (told from its bytes as the
+// settings file's is: Shift-JIS, EUC-JP or UTF-8); nullptr when none is kept, the file cannot be read
 // or memory is exhausted (failed set for a file that cannot be read).
 char* ReadUserWords(const char* path, Encoding& encoding, void (*warn)(void* context, uint32_t line),
                     void* context, bool& failed);

@@ -169,7 +169,7 @@ TEST(ConvertE2eTest, BytesThatAreNoCharacters) {
       {"\x80\xa0\xb1\xdf\xfd\xfe\xff", "\x80\xa0\xb1\xdf\xfd\xfe\xff", ""},
   };
   for (const auto& c : cases) {
-    Conversion conversion = Convert(c.input, {"/q", "/jis90"});
+    Conversion conversion = Convert(c.input, {"/q", "/jis90", "/sjis"});
     EXPECT_EQ(conversion.output, c.output) << c.input;
     EXPECT_EQ(conversion.run.out, c.reports) << c.input;
     EXPECT_EQ(conversion.run.err, Completed()) << c.input;
@@ -225,7 +225,7 @@ TEST(ConvertE2eTest, FullDiskIsReported) {
     size_t start = result.err.find(Start());
     ASSERT_NE(start, std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(start),
-              Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full\n")));
+              Start() + CrLf(Sjis("ファイルに書き込めません。--> /dev/full (No space left on device)\n")));
     EXPECT_EQ(result.status, 2);
   }
 }
@@ -284,7 +284,7 @@ TEST(ConvertE2eTest, ReadErrorIsReported) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(ReadFile(dir.File("stdout")), "");
   EXPECT_EQ(ReadFile(dir.File("stderr")),
-            Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt\n")));
+            Start() + CrLf(Sjis("ファイルが読み込めません。--> in.txt (Input/output error)\n")));
   // The output is put in place only when the whole input was converted: the
   // name that was free stays free, and nothing of the run is left behind.
   EXPECT_FALSE(FileExists(dir.File("out.txt")));

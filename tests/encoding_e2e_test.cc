@@ -39,9 +39,6 @@ std::string Iconv(const char* to, const char* from, const std::string& text) {
   return out;
 }
 
-// The EUC-JP bytes of a UTF-8 text.
-std::string EucJp(const std::string& utf8) { return Iconv("EUC-JP", "UTF-8", utf8); }
-
 enum Encoding { kSjis, kUtf8, kEuc };
 
 // The bytes of a UTF-8 text in the encoding.
@@ -49,15 +46,18 @@ std::string Encoded(Encoding encoding, const std::string& utf8) {
   return encoding == kUtf8 ? utf8 : encoding == kEuc ? EucJp(utf8) : Sjis(utf8);
 }
 
-// Console text as it reaches the console: UTF-8 once a UTF-8 input is
-// open, Shift-JIS otherwise, with CR LF line ends in every mode.
-std::string Console(Encoding input, const std::string& utf8) {
-  return CrLf(input == kUtf8 ? utf8 : Sjis(utf8));
-}
+// Console text as it reaches the console of a test, which sets no locale:
+// Shift-JIS with CR LF line ends, whatever the input's encoding.
+std::string Console(const std::string& utf8) { return CrLf(Sjis(utf8)); }
 
 // Standard error of a completed pass from in.txt into out.txt.
-std::string Completed(Encoding input) {
-  return CrLf(kBannerText) + Console(input, "処理中....\nout.txtに出力しました。\n");
+std::string Completed() { return CrLf(kBannerText) + Console("処理中....\nout.txtに出力しました。\n"); }
+
+// The warning after a pass whose text, read as UTF-8, held bytes of no
+// character from the line on (input named as given).
+std::string BrokenWarning(const std::string& input, int line) {
+  return Console(input + "の" + std::to_string(line) +
+                 "行目に、UTF-8として読めないバイトがあります。そのまま出力しました。\n");
 }
 
 // True when no table holds the character (a UTF-8 text of one character).
@@ -101,9 +101,11 @@ const std::string kNul(1, '\0');
 // only the line ends tell how it was.
 const std::string kPlace = "場";
 
-// With no option or key, a file is read as UTF-8 when it starts with a BOM or
-// is well-formed UTF-8 holding a multi-byte sequence, else as Shift-JIS; the
-// options choose the encoding, the last one winning.
+// With no option or key, a file is read in the encoding under which it is
+// most plausibly Japanese (a byte-order mark decides at once; ASCII alone
+// is Shift-JIS); a few broken bytes in a text that is otherwise UTF-8 pass
+// as they are, with a warning naming the line of the first. The options
+// choose the encoding, the last one winning.
 TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
   ASSERT_EQ(Iconv("UTF-8", "CP932", kPlace), "蝣ｴ");
   ASSERT_TRUE(InNoTable("蝣") && InNoTable("ｴ"));
@@ -112,63 +114,131 @@ TEST(EncodingE2eTest, TheInputsEncodingIsFoundOrChosen) {
     std::vector<std::string> options;
     std::string input;
     std::string output;
-    Encoding console;
     std::string reports;  // UTF-8, shown in the console's encoding
+    int brokenLine;       // the line of the warning for broken UTF-8; 0: none
   } cases[] = {
-      {"UTF-8 text", {}, "駅前の広場。", "驛前の廣場。", kUtf8,
-       "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:"},
-      {"BOM and UTF-8 text", {}, kBom + "広場\n", kBom + "廣場\n", kUtf8,
-       "\nout.txt (1) :(Q)広->廣:"},
+      {"UTF-8 text", {}, "駅前の広場。", "驛前の廣場。",
+       "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:", 0},
+      {"BOM and UTF-8 text", {}, kBom + "広場\n", kBom + "廣場\n",
+       "\nout.txt (1) :(Q)広->廣:", 0},
       // Nothing converts, and the line ends are kept: read as UTF-8.
-      {"BOM and ASCII", {}, kBom + "a\r\nb\n", kBom + "a\r\nb\n", kUtf8, ""},
-      {"Shift-JIS text", {}, Sjis("広場\n"), Sjis("廣場\r\n"), kSjis,
-       "\nout.txt (1) :(Q)広->廣:"},
-      {"ASCII", {}, "ab\ncd\r\n" + kNul + "e", "ab\r\ncd\r\ne", kSjis, ""},
-      // One byte of 0x80 or more outside a well-formed sequence.
-      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", kSjis, ""},
-      {"a stray continuation byte", {}, "a\x80" + kPlace + "\n", "a\x80" + kPlace + "\r\n", kSjis,
-       ""},
-      {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis, ""},
-      {"/utf8 on bytes that are not UTF-8", {"/utf8"}, "広\xff\n", "廣\xff\n", kUtf8,
-       "\nout.txt (1) :(Q)広->廣:"},
-      {"/utf8, then /sjis", {"/utf8", "/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis, ""},
-      {"/Sjis, then -UTF8", {"/Sjis", "-UTF8"}, "広\xff\n", "廣\xff\n", kUtf8,
-       "\nout.txt (1) :(Q)広->廣:"},
+      {"BOM and ASCII", {}, kBom + "a\r\nb\n", kBom + "a\r\nb\n", "", 0},
+      {"Shift-JIS text", {}, Sjis("広場\n"), Sjis("廣場\r\n"),
+       "\nout.txt (1) :(Q)広->廣:", 0},
+      {"EUC-JP text", {}, EucJp("鉄道の駅は区役所の近くにある。\n"),
+       EucJp("鐵道の驛は區役所の近くにある。\n"),
+       "\nout.txt (1) :(Q)鉄->鐵:(Q)駅->驛:(Q)区->區:", 0},
+      {"ASCII", {}, "ab\ncd\r\n" + kNul + "e", "ab\r\ncd\r\ne", "", 0},
+      // A Latin-1 byte after six characters, a last character cut short, a
+      // stray byte: still UTF-8, the bytes kept.
+      {"UTF-8 and a Latin-1 byte", {}, "広い国の学校\ncaf\xe9\n", "廣い國の學校\ncaf\xe9\n",
+       "\nout.txt (1) :(Q)広->廣:(Q)国->國:(Q)学->學:", 2},
+      {"UTF-8 cut short", {}, "広場\n学\xe6\xa0", "廣場\n學\xe6\xa0",
+       "\nout.txt (1) :(Q)広->廣:\nout.txt (2) :(Q)学->學:", 2},
+      // As many broken bytes as characters: no reading is plausibly
+      // Japanese, and the text is Shift-JIS.
+      {"UTF-8 and a stray byte", {}, kPlace + "\n\xff", kPlace + "\r\n\xff", "", 0},
+      {"a stray continuation byte", {}, "a\x80" + kPlace + "\n", "a\x80" + kPlace + "\r\n",
+       "", 0},
+      {"/sjis on UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", "", 0},
+      // A given encoding is obeyed without a word.
+      {"/utf8 on bytes that are not UTF-8", {"/utf8"}, "広\xff\n", "廣\xff\n",
+       "\nout.txt (1) :(Q)広->廣:", 0},
+      {"/utf8, then /sjis", {"/utf8", "/sjis"}, kPlace + "\n", kPlace + "\r\n", "", 0},
+      {"/Sjis, then -UTF8", {"/Sjis", "-UTF8"}, "広\xff\n", "廣\xff\n",
+       "\nout.txt (1) :(Q)広->廣:", 0},
   };
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, c.options);
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.name;
-    EXPECT_EQ(conversion.run.out, Console(c.console, c.reports)) << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(c.console)) << c.name;
+    EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
+    std::string err = Completed();
+    if (c.brokenLine != 0) err += BrokenWarning("in.txt", c.brokenLine);
+    EXPECT_EQ(conversion.run.err, err) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
 
-// Standard input is checked in its first 64 KiB: a stray byte after them
-// does not make a UTF-8 text Shift-JIS, as it does in a regular file,
-// which is checked whole.
-TEST(EncodingE2eTest, StandardInputIsCheckedInItsFirst64KiB) {
-  const std::string head(65536 - 3, 'a');  // 広 ends at 64 KiB
-  const std::string input = head + "広" + "\xff";
-  ASSERT_EQ(Iconv("UTF-8", "CP932", "\xe5\xba"), "蠎");  // a variant in Shift-JIS
-  ASSERT_FALSE(InNoTable("蠎"));
-
+// The same bytes get the same reading through a file, a pipe, or standard
+// input that is a file already read in part: a pipe is held until the
+// evidence decides, however long its ASCII head.
+TEST(EncodingE2eTest, FilesPipesAndStandardInputAtAnOffsetReadAlike) {
+  const std::string head(70000, 'a');  // more ASCII than any first read
+  const std::string input = head + "\n広場\n";
+  const std::string converted = head + "\n廣場\n";
+  Conversion fromFile = Convert(input, {"/m-"});
+  EXPECT_TRUE(fromFile.output == converted) << Hex(fromFile.output.substr(head.size()));
   RunOptions piped;
   piped.args = {"/m-", "-"};
   piped.stdinData = input;
   RunResult fromPipe = RunProgram(piped);
-  EXPECT_TRUE(fromPipe.out == head + "廣" + "\xff")
-      << fromPipe.out.size() << " bytes ending in " << Hex(fromPipe.out.substr(head.size()));
+  EXPECT_TRUE(fromPipe.out == converted) << Hex(fromPipe.out.substr(head.size()));
   EXPECT_EQ(fromPipe.err, "");
   EXPECT_EQ(fromPipe.status, 0);
 
-  // As Shift-JIS: E5 BA is 蠎, which becomes 蟒, and 83 FF stay.
-  Conversion fromFile = Convert(input, {"/m-"});
-  const std::string asSjis = head + Sjis("蟒") + "\x83\xff";
-  EXPECT_TRUE(fromFile.output == asSjis)
-      << fromFile.output.size() << " bytes ending in "
-      << Hex(fromFile.output.substr(head.size()));
-  EXPECT_EQ(fromFile.run.err, Completed(kSjis));
+  // Megabytes through a pipe, read ahead while the blocks before are
+  // converted side by side: the same as from a file.
+  std::string lines;
+  std::string convertedLines;
+  while (lines.size() < (3 << 20)) {
+    lines += "広い国の学校\n";
+    convertedLines += "廣い國の學校\n";
+  }
+  ScopedTempDir pipeDir;
+  RunOptions bigPipe;
+  bigPipe.cwd = pipeDir.path();
+  bigPipe.args = {"/m-", "-", "out.txt"};
+  bigPipe.stdinData = lines;
+  RunResult fromBigPipe = RunProgram(bigPipe);
+  EXPECT_EQ(fromBigPipe.status, 0);
+  std::string pipedOut = ReadFile(pipeDir.File("out.txt"));
+  EXPECT_EQ(pipedOut.size(), convertedLines.size());
+  EXPECT_TRUE(pipedOut == convertedLines);
+
+  // Standard input from a file whose first line was read before: the text
+  // starts where it stands, also when it is read in parts side by side.
+  SKIP_THROUGH_LAUNCHER("a POSIX file offset on standard input");
+  ScopedTempDir dir;
+  WriteFile(dir.File("f.txt"), "first\n" + lines);
+  RunOptions atOffset;
+  atOffset.args = {"/keep", "-", "-"};
+  atOffset.stdinPath = dir.File("f.txt");
+  atOffset.stdinOffset = 6;
+  RunResult fromOffset = RunProgram(atOffset);
+  EXPECT_EQ(fromOffset.status, 0);
+  EXPECT_EQ(fromOffset.out.size(), convertedLines.size());
+  EXPECT_TRUE(fromOffset.out == convertedLines);
+}
+
+// UTF-16 (by its byte-order mark or its NULs) and ISO-2022-JP (by its
+// escapes) are refused, with how to convert them and no output; a given
+// encoding is obeyed.
+TEST(EncodingE2eTest, Utf16AndIso2022JpAreRefusedUnlessAnEncodingIsGiven) {
+  struct Case {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"UTF-16", "\xff\xfe" + Iconv("UTF-16LE", "UTF-8", "広場\n")},
+      {"UTF-16", Iconv("UTF-16BE", "UTF-8", "abc 広場\ndef\n")},
+      {"ISO-2022-JP", Iconv("ISO-2022-JP", "UTF-8", "広場の駅\n")},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    WriteFile(dir.File("in.txt"), c.input);
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = {"in.txt", "out.txt"};
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.err, Console(std::string(c.name) +
+                               "のテキストは変換できません。UTF-8に変換してから指定"
+                               "してください（例: iconv -f " +
+                               c.name + " -t UTF-8）。--> in.txt\n"))
+        << c.name;
+    EXPECT_FALSE(FileExists(dir.File("out.txt"))) << c.name;
+    Conversion given = Convert(c.input, {"/sjis", "/m-"});
+    EXPECT_EQ(given.run.status, 0) << c.name;
+  }
 }
 
 TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
@@ -177,18 +247,17 @@ TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
     std::vector<std::string> options;
     std::string input;
     std::string output;
-    Encoding console;
   } cases[] = {
-      {"Encoding = UTF-8", {}, "広\xff\n", "廣\xff\n", kUtf8},
-      {"Encoding = UTF8", {}, "広\xff\n", "廣\xff\n", kUtf8},
-      {"Encoding = SJIS", {}, kPlace + "\n", kPlace + "\r\n", kSjis},
-      {"Encoding = EUC", {}, EucJp("広\n"), EucJp("廣\n"), kEuc},
+      {"Encoding = UTF-8", {}, "広\xff\n", "廣\xff\n"},
+      {"Encoding = UTF8", {}, "広\xff\n", "廣\xff\n"},
+      {"Encoding = SJIS", {}, kPlace + "\n", kPlace + "\r\n"},
+      {"Encoding = EUC", {}, EucJp("広\n"), EucJp("廣\n")},
       // Any other value is Auto.
-      {"Encoding = Latin1", {}, "広場\n", "廣場\n", kUtf8},
-      {"Encoding = Latin1", {}, Sjis("広場\n"), Sjis("廣場\r\n"), kSjis},
+      {"Encoding = Latin1", {}, "広場\n", "廣場\n"},
+      {"Encoding = Latin1", {}, Sjis("広場\n"), Sjis("廣場\r\n")},
       // An option on the command line goes before the key.
-      {"Encoding = SJIS", {"/utf8"}, "広\xff\n", "廣\xff\n", kUtf8},
-      {"Encoding = UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n", kSjis},
+      {"Encoding = SJIS", {"/utf8"}, "広\xff\n", "廣\xff\n"},
+      {"Encoding = UTF-8", {"/sjis"}, kPlace + "\n", kPlace + "\r\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = c.options;
@@ -196,7 +265,7 @@ TEST(EncodingE2eTest, EncodingKeyInTheSettingsFile) {
     Conversion conversion = Convert(c.input, options, SjisIni(c.ini));
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.ini;
     EXPECT_EQ(conversion.run.out, "") << c.ini;
-    EXPECT_EQ(conversion.run.err, Completed(c.console)) << c.ini;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.ini;
     EXPECT_EQ(conversion.run.status, 0) << c.ini;
   }
 }
@@ -215,7 +284,7 @@ TEST(EncodingE2eTest, EveryTablePairInUtf8AndEucJp) {
       Conversion conversion = Convert(Encoded(encoding, c.input), options);
       EXPECT_EQ(conversion.output, Encoded(encoding, c.output)) << mode << c.name;
       EXPECT_EQ(conversion.run.out, "") << mode << c.name;
-      EXPECT_EQ(conversion.run.err, Completed(encoding)) << mode << c.name;
+      EXPECT_EQ(conversion.run.err, Completed()) << mode << c.name;
       EXPECT_EQ(conversion.run.status, 0) << mode << c.name;
     }
   }
@@ -232,7 +301,7 @@ TEST(EncodingE2eTest, Utf8TextTakesTheJis90PairsAndEucJpTheJis78Ones) {
          {std::vector<std::string>{"/m-"}, std::vector<std::string>{"/jis78", "/m-"}}) {
       Conversion utf8 = Convert(before[0], options);
       EXPECT_EQ(utf8.output, before[1]) << change.before << " " << options.size();
-      EXPECT_EQ(utf8.run.err, Completed(kUtf8)) << change.before;
+      EXPECT_EQ(utf8.run.err, Completed()) << change.before;
     }
     // Under JIS78 a retired pair converts nothing, and a changed one turns
     // its new looked-up character into its new partner.
@@ -240,13 +309,14 @@ TEST(EncodingE2eTest, Utf8TextTakesTheJis90PairsAndEucJpTheJis78Ones) {
     bool retired = after[0] == "※";
     Conversion euc = Convert(EucJp(retired ? before[0] : after[0]), options);
     EXPECT_EQ(euc.output, EucJp(retired ? before[0] : after[1])) << "EUC-JP " << change.before;
-    EXPECT_EQ(euc.run.err, Completed(kEuc)) << change.before;
+    EXPECT_EQ(euc.run.err, Completed()) << change.before;
   }
 }
 
 // A user list may hold characters outside code page 932 when the input is
 // UTF-8; a Shift-JIS settings file's lists are taken as the characters they
-// map to.
+// map to. On the tests' Shift-JIS console a character without a code page
+// 932 code shows as "?".
 TEST(EncodingE2eTest, UserListsInUtf8Text) {
   struct Case {
     const char* name;
@@ -256,18 +326,18 @@ TEST(EncodingE2eTest, UserListsInUtf8Text) {
     std::string reports;
   } cases[] = {
       {"UTF-8 list outside CP932", Utf8Ini("ExUser = Yes\nUserExFrom = 𠮷\nUserExTo = 吉"),
-       "𠮷野家\n", "吉野家\n", "\nout.txt (1) :(U)𠮷->吉:"},
+       "𠮷野家\n", "吉野家\n", "\nout.txt (1) :(U)?->吉:"},
       {"UTF-8 list with a BOM", kBom + Utf8Ini("ExUser = Yes\nUserExFrom = 𠮷ｱ\nUserExTo = 吉ア"),
-       "ｱ\n𠮷", "ア\n吉", "\nout.txt (1) :(U)ｱ->ア:\nout.txt (2) :(U)𠮷->吉:"},
+       "ｱ\n𠮷", "ア\n吉", "\nout.txt (1) :(U)ｱ->ア:\nout.txt (2) :(U)?->吉:"},
       {"Shift-JIS list", SjisIni("ExUser = Yes\nUserExFrom = ｱ亞\nUserExTo = ア!"), "ｱイ亜\n",
        "アイ!\n", "\nout.txt (1) :(U)ｱ->ア:(Q)亜->亞:(U)亞->!:"},
   };
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, {}, c.ini);
     EXPECT_EQ(conversion.output, c.output) << c.name;
-    EXPECT_EQ(conversion.run.out, Console(kUtf8, c.reports)) << c.name;
+    EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
     // No warning: every character of the lists is usable here.
-    EXPECT_EQ(conversion.run.err, Completed(kUtf8)) << c.name;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -291,8 +361,8 @@ TEST(EncodingE2eTest, Utf8BytesThatAreNoCharactersPassUnchanged) {
     const std::string output = std::string(bytes) + "廣" + bytes;
     Conversion conversion = Convert(input, {"/utf8"});
     EXPECT_EQ(Hex(conversion.output), Hex(output)) << Hex(bytes);
-    EXPECT_EQ(conversion.run.out, Console(kUtf8, "\nout.txt (1) :(Q)広->廣:")) << Hex(bytes);
-    EXPECT_EQ(conversion.run.err, Completed(kUtf8)) << Hex(bytes);
+    EXPECT_EQ(conversion.run.out, Console("\nout.txt (1) :(Q)広->廣:")) << Hex(bytes);
+    EXPECT_EQ(conversion.run.err, Completed()) << Hex(bytes);
   }
 }
 
@@ -322,8 +392,8 @@ TEST(EncodingE2eTest, EucJpText) {
   for (const Case& c : cases) {
     Conversion conversion = Convert(c.input, {"/euc"}, c.ini);
     EXPECT_EQ(Hex(conversion.output), Hex(c.output)) << c.name;
-    EXPECT_EQ(conversion.run.out, Console(kEuc, c.reports)) << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(kEuc)) << c.name;
+    EXPECT_EQ(conversion.run.out, Console(c.reports)) << c.name;
+    EXPECT_EQ(conversion.run.err, Completed()) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -367,9 +437,15 @@ TEST(LineEndsE2eTest, DosAndKeepModes) {
         Convert(Encoded(c.encoding, c.keep ? keepIn : dosIn), c.options, ini);
     EXPECT_EQ(Hex(conversion.output), Hex(Encoded(c.encoding, c.keep ? keepOut : dosOut)))
         << c.name;
-    EXPECT_EQ(conversion.run.out, Console(c.encoding, c.keep ? keepReports : dosReports))
+    EXPECT_EQ(conversion.run.out, Console(c.keep ? keepReports : dosReports))
         << c.name;
-    EXPECT_EQ(conversion.run.err, Completed(c.encoding)) << c.name;
+    // In DOS mode the CR alone after 前 loses its line end, and the run says
+    // so.
+    const std::string lostLineEnd =
+        c.keep ? "" : Console("in.txtの2行目のCRの後にLFがありません。DOSモードの読み込みは"
+                              "CRを除くので、その行は次の行とつながりました。CRを残すには "
+                              "/keep を指定してください。\n");
+    EXPECT_EQ(conversion.run.err, Completed() + lostLineEnd) << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
   }
 }
@@ -406,7 +482,7 @@ TEST(CtrlZE2eTest, TextAfterTheMarkIsWarnedAbout) {
     EXPECT_EQ(conversion.run.out, "") << c.name;
     EXPECT_EQ(conversion.run.status, 0) << c.name;
     const std::string& err = conversion.run.err;
-    const std::string completed = Completed(c.encoding);
+    const std::string completed = Completed();
     if (c.warnedLine == 0) {
       EXPECT_EQ(err, completed) << c.name;
       continue;
@@ -432,8 +508,8 @@ TEST(EncodingE2eTest, ShiftJisFileConvertsAsBefore) {
   Conversion conversion = Convert(input, {});
   EXPECT_EQ(Hex(conversion.output), Hex(output));
   EXPECT_EQ(conversion.run.out,
-            Console(kSjis, "\nout.txt (1) :(Q)駅->驛:(Q)広->廣:\nout.txt (3) :(Q)国->國:"));
-  EXPECT_EQ(conversion.run.err, Completed(kSjis));
+            Console("\nout.txt (1) :(Q)駅->驛:(Q)広->廣:\nout.txt (3) :(Q)国->國:"));
+  EXPECT_EQ(conversion.run.err, Completed());
   EXPECT_EQ(conversion.run.status, 0);
 }
 

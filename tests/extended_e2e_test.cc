@@ -22,10 +22,17 @@ struct Case {
   std::string input;
   std::string output;
   std::string reports;  // as the console takes them
+  // The console writes UTF-8 (its lines end in LF), else Shift-JIS (CR LF).
+  bool utf8Console = false;
 };
 
+// The console the reports of UTF-8 text are read on, so that every
+// character of them shows.
+const std::vector<std::string> kUtf8Console = {"JIKAEN_CONSOLE=UTF-8"};
+
 void Check(const Case& c) {
-  Conversion conversion = ConvertInFolder(c.input, c.options, c.ini.empty() ? "" : Ini(c.ini));
+  Conversion conversion = ConvertInFolder(c.input, c.options, c.ini.empty() ? "" : Ini(c.ini),
+                                          c.utf8Console ? kUtf8Console : std::vector<std::string>{});
   EXPECT_EQ(conversion.output, c.output) << c.name;
   EXPECT_EQ(conversion.run.out, c.reports) << c.name;
   EXPECT_EQ(conversion.run.status, 0) << c.name;
@@ -36,9 +43,9 @@ TEST(ExtendedE2eTest, Utf8TextTakesEveryOldFormOfTheListByDefault) {
   const std::string newText = "状態を記録した。毎日歩く。黒と緑。\n";
   const Case cases[] = {
       {"old to new", {"/n"}, "", oldText, newText,
-       CrLf("\nout.txt (1) :(N)狀->状:(N)錄->録:(N)每->毎:(N)步->歩:(N)黑->黒:(N)綠->緑:")},
+       "\nout.txt (1) :(N)狀->状:(N)錄->録:(N)每->毎:(N)步->歩:(N)黑->黒:(N)綠->緑:", true},
       {"new to old", {"/q"}, "", newText, oldText,
-       CrLf("\nout.txt (1) :(Q)状->狀:(Q)録->錄:(Q)毎->每:(Q)歩->步:(Q)黒->黑:(Q)緑->綠:")},
+       "\nout.txt (1) :(Q)状->狀:(Q)録->錄:(Q)毎->每:(Q)歩->步:(Q)黒->黑:(Q)緑->綠:", true},
       {"/e- turns them off", {"/n", "/e-"}, "", oldText, oldText, ""},
       {"so does the key", {"/n"}, "Extended = No", oldText, oldText, ""},
       {"/e+ goes before the key", {"/n", "/e+", "/m-"}, "Extended = No", oldText, newText, ""},
@@ -59,7 +66,7 @@ TEST(ExtendedE2eTest, CompatibilityFormsAndVariationSequences) {
       {"a compatibility ideograph stays", {"/q", "/m-"}, "", mono + "\n", mono + "\n", ""},
       {"other sequences stay", {"/n", "/m-"}, "", "國" + vs17 + "國\n", "國" + vs17 + "国\n", ""},
       {"reports show the sequence", {"/n"}, "", "社" + kFe00 + "\n", "社\n",
-       CrLf("\nout.txt (1) :(N)社" + kFe00 + "->社:")},
+       "\nout.txt (1) :(N)社" + kFe00 + "->社:", true},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -91,10 +98,10 @@ namespace {
 TEST(WordsE2eTest, WordsDecideTheOldFormAndMarkWhatIsUncertain) {
   const Case cases[] = {
       {"UTF-8", {"/w"}, "", "弁護士と花弁、台風。\n試合弁当\n", "辯護士と花瓣、颱風。\n試合辨當\n",
-       CrLf("\nout.txt (1) :(Q)弁->辯:(Q)弁->瓣:(Q)台->颱:\nout.txt (2) :"
-            "(Q?)弁->辨/辯/瓣/辮/辦:(Q)当->當:")},
+       "\nout.txt (1) :(Q)弁->辯:(Q)弁->瓣:(Q)台->颱:\nout.txt (2) :"
+       "(Q?)弁->辨/辯/瓣/辮/辦:(Q)当->當:", true},
       {"without the words", {}, "", "弁護士と台風\n", "辨護士と臺風\n",
-       CrLf("\nout.txt (1) :(Q)弁->辨:(Q)台->臺:")},
+       "\nout.txt (1) :(Q)弁->辨:(Q)台->臺:", true},
       {"the key", {"/m-"}, "Words = Yes", "弁護士\n", "辯護士\n", ""},
       {"/w- goes before the key", {"/m-", "/w-"}, "Words = Yes", "弁護士\n", "辨護士\n", ""},
       {"old to new is as ever", {"/n", "/w", "/m-"}, "", "辯護士\n", "弁護士\n", ""},
@@ -136,6 +143,7 @@ Conversion WithWordsFile(const std::string& input, const std::vector<std::string
   WriteFile(dir.File("words.txt"), words);
   ScopedTempDir elsewhere;
   RunOptions run;
+  run.env = kUtf8Console;
   run.cwd = elsewhere.path();
   run.argv0 = dir.File("jikaen");
   run.args = options;
@@ -161,7 +169,7 @@ TEST(WordsE2eTest, TheUsersWordsFile) {
   // Reports: after the header that names the output, a group per character
   // a word changes.
   const std::string groups = "(U)沢->澤:(U)弁->辨:(U)当->當:(U)箱->函:(U)弁->辯:(U)当->當:(Q)弁->辯:";
-  EXPECT_EQ(q.run.out.substr(0, 2), "\r\n");
+  EXPECT_EQ(q.run.out.substr(0, 1), "\n");
   EXPECT_EQ(q.run.out.substr(q.run.out.size() - std::min(q.run.out.size(), groups.size())), groups);
   // Each bad line is told by the file's name (as the system writes its
   // folder) and its number.

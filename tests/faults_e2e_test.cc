@@ -26,7 +26,10 @@ const std::string kBanner = CrLf(kBannerText);
 const std::string kProcessing = Sjis("処理中....");
 const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
 const std::string kCannotWrite = Sjis("ファイルに書き込めません。--> ");
-const std::string kCannotWriteStdOut = CrLf(Sjis("標準出力に書き込めません。\n"));
+// Standard output refused a write, for the system's reason.
+std::string CannotWriteStdOut(const std::string& reason) {
+  return Sjis("標準出力に書き込めません。") + " (" + reason + ")\r\n";
+}
 const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
 
 // 亜 and its old form 亞, the first pair of the new and old forms.
@@ -50,6 +53,14 @@ std::string Question(const std::string& name) {
 // The report of 亜 -> 亞 on a line, in the output file `name`.
 std::string Report(const std::string& name, unsigned long line) {
   return "\r\n" + name + " (" + std::to_string(line) + ") :(Q)" + kNew + "->" + kOld + ":";
+}
+
+// The warning for a CR without a line feed after it on `line`, after the
+// input's name.
+std::string LostLineEnd(int line) {
+  return Sjis("の" + std::to_string(line) +
+              "行目のCRの後にLFがありません。DOSモードの読み込みはCRを除くので、その行は次の行と"
+              "つながりました。CRを残すには /keep を指定してください。\n");
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -174,7 +185,8 @@ TEST(FaultsTest, OutputToAFullDeviceIsAWriteError) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind(Question("/dev/full") + "Y\r\n" + kBanner + kProcessing, 0), 0u)
       << result.err;
-  EXPECT_TRUE(EndsWith(result.err, Message(kCannotWrite, "/dev/full"))) << result.err;
+  EXPECT_TRUE(EndsWith(result.err, Message(kCannotWrite, "/dev/full (No space left on device)")))
+      << result.err;
   EXPECT_EQ(result.err.find(Sjis("に出力しました。")), std::string::npos);
   EXPECT_EQ(ReadFile(dir.File("in.txt")), input);
 }
@@ -190,11 +202,12 @@ TEST(FaultsTest, OutputThatCannotBeCreated) {
     std::string outName;
     std::string keys;  // answer to the overwrite question, if one is asked
     std::string question;
+    std::string reason;  // the system's, after the name
   };
   const Case cases[] = {
-      {"folder", "y", Question("folder") + "Y\r\n"},
-      {"missing/out.q", "", ""},
-      {tooLong, "", ""},
+      {"folder", "y", Question("folder") + "Y\r\n", " (Is a directory)"},
+      {"missing/out.q", "", "", " (No such file or directory)"},
+      {tooLong, "", "", " (File name too long)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outName.substr(0, 20));
@@ -203,7 +216,8 @@ TEST(FaultsTest, OutputThatCannotBeCreated) {
     RunResult result = RunProgram(options);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.question + Message(kCannotOpen, c.outName));
+    EXPECT_EQ(SameReasons(result.err),
+              SameReasons(c.question + Message(kCannotOpen, c.outName + c.reason)));
     EXPECT_EQ(ReadFile(dir.File("in.txt")), input);
   }
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));
@@ -218,7 +232,8 @@ TEST(FaultsTest, DerivedOutputNameTooLongForTheSystem) {
   WriteFile(dir.File(inName), "abc");
   RunResult result = RunProgram(In(dir, {inName}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, Message(kCannotOpen, inName + ".q"));
+  EXPECT_EQ(SameReasons(result.err),
+            SameReasons(Message(kCannotOpen, inName + ".q (File name too long)")));
   EXPECT_EQ(ReadFile(dir.File(inName)), "abc");
 }
 
@@ -227,12 +242,16 @@ TEST(FaultsTest, DerivedOutputNameTooLongForTheSystem) {
 TEST(FaultsTest, InputThatCannotBeOpenedCreatesNoOutput) {
   ScopedTempDir dir;
   fs::create_directory(dir.File("folder.txt"));
-  for (const std::string& name : {std::string("folder.txt"), std::string("missing.txt")}) {
-    SCOPED_TRACE(name);
-    RunResult result = RunProgram(In(dir, {name}));
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {{"folder.txt", " (Is a directory)"}, {"missing.txt", " (No such file or directory)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = RunProgram(In(dir, {c.name}));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Message(kCannotOpen, name));
+    EXPECT_EQ(SameReasons(result.err), SameReasons(Message(kCannotOpen, c.name + c.reason)));
   }
   EXPECT_FALSE(FileExists(dir.File("folder.q")));
   EXPECT_FALSE(FileExists(dir.File("missing.q")));
@@ -268,15 +287,54 @@ TEST(FaultsTest, EveryByteValuePassesByTheTextModeRules) {
   const std::string stopped = CrLf(Sjis(
       "bytes.binの2行目にあるCtrl-Zで読み込みを終えました。その後の部分も変換するには /keep "
       "を指定してください。\n"));
+  // The CR (0x0D) before 0x0E loses a line end; so does the warning say.
+  const std::string lostLineEnd = CrLf("bytes.bin" + LostLineEnd(2));
   for (const std::string& input : {inOrder, ctrlZLast}) {
     WriteFile(dir.File("bytes.bin"), input);
     fs::remove(dir.File("bytes.out"));
     RunResult result = RunProgram(WithSettings(dir, {"bytes.bin", "bytes.out"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Completed("bytes.out") + stopped);
+    EXPECT_EQ(result.err, Completed("bytes.out") + stopped + lostLineEnd);
     EXPECT_EQ(ReadFile(dir.File("bytes.out")), TextModeRoundTrip(input));
     EXPECT_EQ(ReadFile(dir.File("bytes.bin")), input);
+  }
+}
+
+TEST(FaultsTest, CrLineEndsThatDosModeDropsAreWarnedAbout) {
+  // Old Mac text ends its lines with CR alone: DOS mode drops them, and
+  // says so after the completion message (the output stays as the mode
+  // makes it); /keep keeps them, and CR LF or CR CR LF lose nothing.
+  // 1.2 MB of lines: its later blocks are converted in parts side by side
+  // (where the machine has more than one processor), each looked at alone.
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "line\r\n";
+  std::string middle = lines;
+  middle.replace(6 * 149999 + 4, 2, "\rx");
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string output;
+    int warnedLine;  // 0: no warning
+  } cases[] = {
+      {{}, Sjis("国\r学\r"), Sjis("國學"), 1},
+      {{"/sjis"}, "a\r\nb\rc\n", "a\r\nbc\r\n", 2},
+      {{}, lines + "x\ry", TextModeRoundTrip(lines) + "xy", 200001},
+      {{}, middle + "x\ry", TextModeRoundTrip(middle) + "xy", 150000},
+      {{"/keep"}, Sjis("国\r学\r"), Sjis("國\r學\r"), 0},
+      {{}, "a\r\r\nb\r\x1a", "a\r\nb", 0},
+      {{}, "a\r", "a", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20));
+    ScopedTempDir dir;
+    WriteFile(dir.File("cr.txt"), c.input);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"/m-", "cr.txt", "out.txt"});
+    RunResult r = RunProgram(In(dir, args));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, Completed("out.txt") + (c.warnedLine ? CrLf("cr.txt" + LostLineEnd(c.warnedLine)) : ""));
+    EXPECT_TRUE(ReadFile(dir.File("out.txt")) == c.output);
   }
 }
 
@@ -353,17 +411,28 @@ TEST(FaultsTest, BrokenSettingsFilesGiveTheDefaults) {
     RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Report("in.q", 1));
-    EXPECT_EQ(result.err, Completed("in.q"));
+    // The file of more than 1 MiB is read to its first MiB, after a word
+    // that names it (as the Windows program names it, on Wine's drive Z:).
+    std::string ini = dir.File("jikaen.ini");
+    if (ProgramTakesWindowsNames()) {
+      for (char& c : ini) c = c == '/' ? '\\' : c;
+      ini = "Z:" + ini;
+    }
+    std::string cut = i == 2 ? Sjis("設定ファイルが1MiBより大きいので、その最初の1MiBだけを読みました。--> ") +
+                                   ini + "\r\n"
+                             : "";
+    EXPECT_EQ(result.err, cut + Completed("in.q"));
     EXPECT_EQ(ReadFile(dir.File("in.q")), kOld);
   }
 }
 
-TEST(FaultsTest, SettingsLineOfOneMegabyteIsReadOnPast) {
+TEST(FaultsTest, SettingsLineOfHalfAMegabyteIsReadOnPast) {
   // The rest of the long line is read as lines of their own: none holds
-  // "=", so the key after it is still found.
+  // "=", so the key after it is still found. (A file is read to its first
+  // MiB: the line and the key fit in it.)
   ScopedTempDir dir;
   WriteFile(dir.File("jikaen.ini"),
-            "[Jikaen]\r\n" + std::string(1 << 20, 'k') + "\r\nExchange = ToNew\r\n");
+            "[Jikaen]\r\n" + std::string(1 << 19, 'k') + "\r\nExchange = ToNew\r\n");
   WriteFile(dir.File("in.txt"), kOld);
   RunResult result = RunProgram(WithSettings(dir, {"in.txt"}));
   EXPECT_EQ(result.status, 0);
@@ -453,7 +522,9 @@ TEST(FaultsTest, StandardOutputThatCannotBeWritten) {
     RunResult result = RunProgram(options);
     EXPECT_EQ(result.status, 2);
     const bool converts = c.args[0] == "in.txt";
-    EXPECT_EQ(result.err, (converts ? Completed("in.q") : "") + kCannotWriteStdOut);
+    EXPECT_EQ(SameReasons(result.err),
+              SameReasons((converts ? Completed("in.q") : "") +
+                          CannotWriteStdOut(c.closed ? "Bad file descriptor" : "No space left on device")));
     if (converts) {
       EXPECT_EQ(ReadFile(dir.File("in.q")), kOld + "\r\n");
     }
@@ -476,7 +547,7 @@ TEST(FaultsTest, ReaderOfStandardOutputGoneBeforeTheReports) {
   handles.errPath = dir.File("err.txt");
   EXPECT_EQ(RunWithHandles(dir, {"many.txt"}, handles), 2);
   EXPECT_TRUE(ReadFile(dir.File("many.q")) == expected);
-  EXPECT_EQ(ReadFile(dir.File("err.txt")), Completed("many.q") + kCannotWriteStdOut);
+  EXPECT_EQ(ReadFile(dir.File("err.txt")), Completed("many.q") + CannotWriteStdOut("Broken pipe"));
 }
 
 TEST(FaultsTest, ClosedStandardHandlesNeverReceiveTheFiles) {

@@ -110,7 +110,7 @@ TEST(ListingE2eTest, Jis78ListingKeepsEveryLineLength) {
 // follow as two more lines: old forms, then new forms (21 in Shift-JIS,
 // the default; 102 in UTF-8, each new form three bytes on a UTF-8 console
 // and two on a Shift-JIS one); by default, or with /e-, the listing is as
-// ever.
+// ever. A UTF-8 console ends its lines in LF, a Shift-JIS one in CR LF.
 TEST(ListingE2eTest, ExtendedFormsFollowWhenAskedFor) {
   struct {
     std::vector<std::string> args;
@@ -131,12 +131,13 @@ TEST(ListingE2eTest, ExtendedFormsFollowWhenAskedFor) {
     RunResult result = RunProgram(options);
     std::string shown = Joined(c.args);
     EXPECT_EQ(result.status, 0) << shown;
+    const std::string lineEnd = std::string(c.console) == "utf-8" ? "\n" : "\r\n";
     std::vector<std::string> lines;
     for (size_t start = 0; start < result.out.size();) {
-      size_t end = result.out.find("\r\n", start);
+      size_t end = result.out.find(lineEnd, start);
       ASSERT_NE(end, std::string::npos) << shown;
       lines.push_back(result.out.substr(start, end - start));
-      start = end + 2;
+      start = end + lineEnd.size();
     }
     ASSERT_EQ(lines.size(), c.lines) << shown;
     if (c.lines == 9) continue;

@@ -20,7 +20,20 @@ const std::string kInvalidOption = Sjis("オプションの指定が正しくあ
 const std::string kCannotOpen = Sjis("ファイルがオープンできません。--> ");
 const std::string kOutputIsInput = Sjis("入力と同じファイルには出力できません。--> ");
 const std::string kAborted = CrLf(Sjis("処理を中止しました。\n"));
-const std::string kCannotWriteStdOut = CrLf(Sjis("標準出力に書き込めません。\n"));
+// Standard output refused a write, for the system's reason.
+std::string CannotWriteStdOut(const std::string& reason) {
+  return Sjis("標準出力に書き込めません。") + " (" + reason + ")\r\n";
+}
+const std::string kSeeHelp = CrLf(Sjis("使い方は --help で表示できます。\n"));
+const std::string kUnusedName = Sjis("使われないファイル名です。--> ");
+const std::string kUseInPlace =
+    CrLf(Sjis("ファイルごとに変換するには --in-place を指定してください。\n"));
+
+// Standard error of a completed conversion into `output`.
+std::string Completed(const std::string& output) {
+  return CrLf(std::string(kBannerText) + Sjis("処理中....\n")) + output +
+         CrLf(Sjis("に出力しました。\n"));
+}
 
 // What standard error shows when `name` exists, before the answer.
 std::string Question(const std::string& name) {
@@ -119,16 +132,89 @@ TEST(RunTest, InvalidOptionAfterFileNamesTouchesNoFile) {
   EXPECT_EQ(ReadFile(dir.File("out.txt")), "old\r\n");
 }
 
+TEST(RunTest, InvalidLongOptionPointsToHelp) {
+  struct {
+    std::string arg;
+    std::string err;
+  } cases[] = {
+      {"--verbose", Message(kInvalidOption, "--VERBOSE") + kSeeHelp},
+      {"--", Message(kInvalidOption, "--") + kSeeHelp},
+      // One "-" is the short form: no pointer.
+      {"-verbose", Message(kInvalidOption, "-VERBOSE")},
+      {"/verbose", Message(kInvalidOption, "/VERBOSE")},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    RunResult r = RunIn(dir, {c.arg, "in.txt"});
+    EXPECT_EQ(r.err, c.err) << c.arg;
+    EXPECT_EQ(r.out, "") << c.arg;
+    EXPECT_EQ(r.status, 1) << c.arg;
+  }
+}
+
+TEST(RunTest, YesReplacesAnExistingOutputWithoutAsking) {
+  for (std::string yes : {"/y", "/Y", "-y", "--yes", "--YES"}) {
+    ScopedTempDir dir;
+    Make(dir, "in.txt", "text\r\n");
+    Make(dir, "in.q", "old\r\n");
+    // A key waits that would answer N: it is never read.
+    RunResult r = RunIn(dir, {yes, "/m-", "in.txt"}, "n");
+    EXPECT_EQ(r.err, Completed("in.q")) << yes;
+    EXPECT_EQ(r.status, 0) << yes;
+    EXPECT_EQ(ReadFile(dir.File("in.q")), "text\r\n") << yes;
+  }
+  // Standard input as the input: no answer is looked for on the terminal
+  // either.
+  ScopedTempDir dir;
+  Make(dir, "out.txt", "old\r\n");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"/y", "/m-", "-", "out.txt"};
+  options.stdinData = "text\n";
+  options.newSession = true;  // no terminal to answer on: it would answer N
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.err, Completed("out.txt"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("out.txt")), "text\r\n");
+}
+
+TEST(RunTest, SeveralNamesAreWarnedAboutBeforeTheQuestionThatYesDoesNotAnswer) {
+  ScopedTempDir dir;
+  Make(dir, "a.txt", "text\r\n");
+  Make(dir, "b.txt", "b\r\n");
+  Make(dir, "c.txt", "c\r\n");
+  // Of three names the last is the output; it exists, and /y does not
+  // answer for it.
+  RunResult r = RunIn(dir, {"/y", "/m-", "a.txt", "b.txt", "c.txt"}, "n");
+  EXPECT_EQ(r.err, Message(kUnusedName, "b.txt") + kUseInPlace + Question("c.txt") + "N\r\n" +
+                       kAborted);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("b.txt")), "b\r\n");
+  EXPECT_EQ(ReadFile(dir.File("c.txt")), "c\r\n");
+  // Every name between the first and the last is named; a free output needs
+  // no question.
+  r = RunIn(dir, {"/m-", "a.txt", "b.txt", "c.txt", "d.txt"});
+  EXPECT_EQ(r.err, Message(kUnusedName, "b.txt") + Message(kUnusedName, "c.txt") + kUseInPlace +
+                       Completed("d.txt"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.File("d.txt")), "text\r\n");
+  EXPECT_EQ(ReadFile(dir.File("c.txt")), "c\r\n");
+}
+
 // What /?, -h and --help show after the usage text.
 const char kHelpAddition[] =
     "  追加の機能:\n"
     "    オプション:\n"
-    "      /sjis /euc /utf8  ファイルの文字コード(省略時はUTF-8かShift-JISを判定)\n"
+    "      /sjis /euc /utf8  ファイルの文字コード(省略時は内容から判定:\n"
+    "        Shift-JIS、EUC-JP、UTF-8のうち日本語として最も確かなもの。\n"
+    "        UTF-16とISO-2022-JPは変換しません)\n"
     "      /dos    DOSの改行(CRを除き、Ctrl-Zで終わり、LFをCR LFにする)\n"
     "      /keep   改行もCtrl-Zもそのまま(UTF-8とEUC-JPでの省略時)\n"
     "      /e[+|-] 常用漢字表の旧字体を全部使う(+)か使わない(-)か(UTF-8では+)\n"
     "      /w[+|-] 新字を旧字にするとき語で字体を選ぶ(+)か選ばない(-)か\n"
     "      /? -h --help  この説明を表示する。 --version  版を表示する。\n"
+    "      --in-place  各ファイルをその場で変換する。\n"
+    "      /y --yes  確認せずに上書きする。\n"
     "    ファイル名 - は入力なら標準入力、出力なら標準出力です。\n"
     "    設定キー: Encoding = SJIS|EUC|UTF-8|Auto  LineEnds = DOS|Keep\n"
     "    設定キー: Extended = Yes|No  Words = Yes|No  WordsFile = 名前\n"
@@ -264,28 +350,29 @@ TEST(RunTest, NamesOfAnyLength) {
   // A name that the system refuses is a name that cannot be opened.
   std::string tooLong(300, 'n');
   r = RunIn(dir, {tooLong});
-  EXPECT_EQ(r.err, Message(kCannotOpen, tooLong));
+  EXPECT_EQ(SameReasons(r.err), SameReasons(Message(kCannotOpen, tooLong + " (File name too long)")));
   EXPECT_EQ(r.status, 2);
 }
 
 TEST(RunTest, InputThatCannotBeOpened) {
+  // The name, then the system's reason: a folder says so.
   struct Case {
     std::vector<std::string> args;
     std::string name;
   } cases[] = {
-      {{"missing.txt"}, "missing.txt"},
+      {{"missing.txt"}, "missing.txt (No such file or directory)"},
       // The output name is then neither asked about nor created.
-      {{"missing.txt", "out.txt"}, "missing.txt"},
-      {{"missing.txt", "exists.txt"}, "missing.txt"},
-      {{"folder.d"}, "folder.d"},
-      {{"folder.d/"}, "folder.d/"},
+      {{"missing.txt", "out.txt"}, "missing.txt (No such file or directory)"},
+      {{"missing.txt", "exists.txt"}, "missing.txt (No such file or directory)"},
+      {{"folder.d"}, "folder.d (Is a directory)"},
+      {{"folder.d/"}, "folder.d/ (Is a directory)"},
   };
   for (const Case& c : cases) {
     ScopedTempDir dir;
     fs::create_directory(dir.File("folder.d"));
     Make(dir, "exists.txt", "old\r\n");
     RunResult r = RunIn(dir, c.args, "y");
-    EXPECT_EQ(r.err, Message(kCannotOpen, c.name)) << Shown(c.args);
+    EXPECT_EQ(SameReasons(r.err), SameReasons(Message(kCannotOpen, c.name))) << Shown(c.args);
     EXPECT_EQ(r.out, "") << Shown(c.args);
     EXPECT_EQ(r.status, 2) << Shown(c.args);
     EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"folder.d", "exists.txt"}));
@@ -297,15 +384,48 @@ TEST(RunTest, OutputThatCannotBeCreated) {
   ScopedTempDir dir;
   Make(dir, "in.txt", "text\r\n");
   RunResult r = RunIn(dir, {"in.txt", "nodir/out.txt"});
-  EXPECT_EQ(r.err, Message(kCannotOpen, "nodir/out.txt"));
+  EXPECT_EQ(SameReasons(r.err),
+            SameReasons(Message(kCannotOpen, "nodir/out.txt (No such file or directory)")));
   EXPECT_EQ(r.status, 2);
 
-  // A folder of the output name exists: the answer Y cannot make it a file.
+  // A folder of the output name exists: the answer Y cannot make it a file,
+  // and the reason says it is a folder.
   fs::create_directory(dir.File("in.q"));
   r = RunIn(dir, {"in.txt"}, "y");
-  EXPECT_EQ(r.err, Question("in.q") + "Y\r\n" + Message(kCannotOpen, "in.q"));
+  EXPECT_EQ(SameReasons(r.err), SameReasons(Question("in.q") + "Y\r\n" +
+                                            Message(kCannotOpen, "in.q (Is a directory)")));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ReadFile(dir.File("in.txt")), "text\r\n");
+}
+
+TEST(RunTest, FilesWithoutPermissionGiveTheSystemsReason) {
+  SKIP_THROUGH_LAUNCHER("permissions of the building system");
+  ScopedTempDir dir;
+  Make(dir, "secret.txt", "text\r\n");
+  Make(dir, "in.txt", "text\r\n");
+  fs::create_directory(dir.File("locked"));
+  if (!GiveToTestUser(dir.path())) GTEST_SKIP() << "no unprivileged user that may run the program here";
+  fs::permissions(dir.File("secret.txt"), fs::perms::none);
+  fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"secret.txt"}, Message(kCannotOpen, "secret.txt (Permission denied)")},
+      {{"in.txt", "locked/out.txt"}, Message(kCannotOpen, "locked/out.txt (Permission denied)")},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = c.args;
+    options.unprivileged = true;
+    RunResult r = RunProgram(options);
+    EXPECT_EQ(r.err, c.err) << Shown(c.args);
+    EXPECT_EQ(r.status, 2) << Shown(c.args);
+  }
+  EXPECT_FALSE(FileExists(dir.File("locked/out.txt")));
 }
 
 TEST(RunTest, OverwriteQuestionThroughAPipe) {
@@ -382,6 +502,9 @@ RunResult AnswerOnATerminal(const ScopedTempDir& dir, const std::string& keys, i
   options.cwd = dir.path();
   options.args = {"in.txt"};
   options.usePty = true;
+  // The texts as Shift-JIS bytes, as the helpers make them (a terminal
+  // without a locale would get UTF-8).
+  options.env = {"JIKAEN_CONSOLE=sjis"};
   options.waitFor = Question("in.q");
   options.ptyKeys = keys;
   options.ptyKeyGapMicroseconds = keyGap;
@@ -485,13 +608,13 @@ TEST(RunTest, StandardOutputThatCannotBeWritten) {
   options.cwd = dir.path();
   options.stdoutPath = "/dev/full";
   RunResult r = RunProgram(options);
-  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(SameReasons(r.err), SameReasons(CannotWriteStdOut("No space left on device")));
   EXPECT_EQ(r.status, 2);
 
   options.stdoutPath.clear();
   options.stdoutClosed = true;
   r = RunProgram(options);
-  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(SameReasons(r.err), SameReasons(CannotWriteStdOut("Bad file descriptor")));
   EXPECT_EQ(r.status, 2);
 
   // A pipe whose reader has gone is a failed write too, not the end of the
@@ -499,7 +622,7 @@ TEST(RunTest, StandardOutputThatCannotBeWritten) {
   options.stdoutClosed = false;
   options.stdoutBrokenPipe = true;
   r = RunProgram(options);
-  EXPECT_EQ(r.err, kCannotWriteStdOut);
+  EXPECT_EQ(SameReasons(r.err), SameReasons(CannotWriteStdOut("Broken pipe")));
   EXPECT_EQ(r.status, 2);
   options.stdoutBrokenPipe = false;
 

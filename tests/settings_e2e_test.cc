@@ -1,6 +1,7 @@
 // The settings file seen through the program's behaviour: the program is
 // started as <folder>/jikaen, so it reads <folder>/jikaen.ini, and converts
 // <folder>/test.txt from that folder.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,10 @@ TEST(SettingsE2e, FirstPlaceThatExistsIsRead) {
       {{"XDG_CONFIG_HOME=@/xdg", "HOME=@/home"}, {kHome, kProgram}, kProgram},
       {{"HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
       {{"XDG_CONFIG_HOME=", "HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
+      // A relative folder is ignored, as if unset: the run's working folder
+      // holds xdg/ and home/.
+      {{"XDG_CONFIG_HOME=xdg", "HOME=@/home"}, {kXdg, kHome, kProgram}, kHome},
+      {{"XDG_CONFIG_HOME=xdg", "HOME=home"}, {kXdg, kHome, kProgram}, kProgram},
       {{"HOME=@/home"}, {kProgram}, kProgram},
       {{}, {kChosen, kXdg, kHome, kProgram}, kProgram},
       {{}, {}, kNoPlace},
@@ -224,6 +229,59 @@ TEST(SettingsE2e, FirstPlaceThatExistsIsRead) {
     RunResult r = RunProgram(options);
     EXPECT_EQ(r.status, 0) << label;
     EXPECT_TRUE(FileExists(dir.File(std::string("test.") + kExtension[read]))) << label;
+  }
+}
+
+// Standard error of a completed conversion of test.txt into test.q.
+std::string Completed() {
+  return CrLf(std::string(kBannerText) + Sjis("処理中....\ntest.qに出力しました。\n"));
+}
+
+// A key line under [Jikaen] whose key the program does not know is named,
+// with the file and the line; values are read as ever, without a word; the
+// keys of another section are not looked at.
+TEST(SettingsE2e, KeysThatSetNothingAreNamedAndTheRunGoesOn) {
+  ScopedTempDir dir;
+  // Named as given, by $JIKAEN_INI.
+  WriteFile(dir.File("settings.ini"),
+            CrLf(Sjis("; test settings\n[Jikaen]\nMesage = No\nExchange = ToOld\n; Mesage = No\n"
+                      "\tCode = JIS90\nmessage = no\nnoequals\n[Other]\nFoo = 1\n")));
+  WriteFile(dir.File("test.txt"), Sjis("亜"));
+  RunOptions options;
+  options.argv0 = dir.File("jikaen");
+  options.cwd = dir.path();
+  options.args = {"test.txt"};
+  options.env = {"JIKAEN_INI=settings.ini"};
+  RunResult r = RunProgram(options);
+  EXPECT_EQ(r.status, 0);
+  const std::string notAKey = Sjis("設定ファイルのキーではありません。--> ");
+  EXPECT_EQ(r.err, notAKey + "settings.ini:3: Mesage\r\n" + notAKey + "settings.ini:6: \tCode \r\n" +
+                       Completed());
+  // message = no took effect: no reports.
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir.File("test.q")), Sjis("亞"));
+}
+
+TEST(SettingsE2e, ChosenSettingsFileThatIsMissingIsNamed) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("test.txt"), "abc\r\n");
+  WriteFile(dir.File("jikaen.ini"), "[Jikaen]\r\nExchange = ToNew\r\n");
+  for (const std::string& chosen : {dir.File("none.ini"), dir.path()}) {
+    RunOptions options;
+    options.argv0 = dir.File("jikaen");
+    options.cwd = dir.path();
+    options.args = {"/m-", "test.txt"};
+    options.env = {"JIKAEN_INI=" + chosen};
+    RunResult r = RunProgram(options);
+    std::string reason = chosen == dir.path() ? " (Is a directory)" : " (No such file or directory)";
+    EXPECT_EQ(SameReasons(r.err),
+              SameReasons(Sjis("設定ファイルがありません。--> ") + "JIKAEN_INI=" + chosen + reason +
+                          "\r\n" + Completed()))
+        << chosen;
+    EXPECT_EQ(r.status, 0) << chosen;
+    // No other file is read in its place.
+    EXPECT_TRUE(FileExists(dir.File("test.q"))) << chosen;
+    std::remove(dir.File("test.q").c_str());
   }
 }
 

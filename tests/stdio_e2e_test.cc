@@ -113,6 +113,41 @@ TEST(StdioE2eTest, StandardOutputThatIsTheInputIsRefused) {
   }
 }
 
+TEST(StdioE2eTest, CtrlZEndsAPipedTextWithoutWaitingForTheWriter) {
+  // (printf 'abc\n\x1a'; sleep ...) | jikaen /sjis - out.txt: the output is
+  // put in place while the writer still holds the pipe open, the encoding
+  // given or told (a Ctrl-Z in a head of ASCII ends the wait for evidence).
+  // Bytes after the mark that came with it are warned about; later ones are
+  // not read.
+  struct Case {
+    std::string encoding;
+    std::string input;
+    bool warned;
+  } cases[] = {{"/sjis", "abc\n\x1a", false},
+               {"/sjis", "abc\n\x1a" "def\n", true},
+               {"/m-", "abc\n\x1a" "def\n", true}};
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    RunOptions options;
+    options.cwd = dir.path();
+    options.args = {c.encoding, "/m-", "-", "out.txt"};
+    StartedProgram program(options);
+    program.Input(c.input);
+    EXPECT_TRUE(program.WaitForErr(Sjis("に出力しました。"))) << c.warned;
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), "abc\r\n") << c.warned;
+    program.Input("xyz\n");
+    RunResult r = program.Finish();
+    EXPECT_EQ(r.status, 0);
+    std::string completed = CrLf(std::string(kBannerText)) + Sjis("処理中....") + "\r\nout.txt" +
+                            CrLf(Sjis("に出力しました。\n"));
+    std::string warning = c.warned ? CrLf("-" + Sjis("の2行目にあるCtrl-Zで読み込みを終えました。"
+                                                     "その後の部分も変換するには /keep を指定してください。\n"))
+                                   : "";
+    EXPECT_EQ(r.err, completed + warning);
+    EXPECT_EQ(ReadFile(dir.File("out.txt")), "abc\r\n");
+  }
+}
+
 TEST(StdioE2eTest, FailedWriteToStandardOutputIsReportedWithStatus2) {
   ScopedTempDir dir;
   WriteFile(dir.File("in.txt"), CrLf(Sjis(kText)));
@@ -125,7 +160,9 @@ TEST(StdioE2eTest, FailedWriteToStandardOutputIsReportedWithStatus2) {
     RunResult r = RunProgram(options);
     EXPECT_EQ(r.status, 2) << Shown(args);
     std::string reports = args[0] == "/m" ? CrLf(Sjis("\n- (1) :(Q)国->國:\n- (2) :(Q)駅->驛:(Q)学->學:\n")) : "";
-    EXPECT_EQ(r.err, reports + CrLf(Sjis("標準出力に書き込めません。\n"))) << Shown(args);
+    EXPECT_EQ(SameReasons(r.err),
+              SameReasons(reports + Sjis("標準出力に書き込めません。") + " (No space left on device)\r\n"))
+        << Shown(args);
   }
 }
 

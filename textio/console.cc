@@ -20,6 +20,7 @@ ConsoleOut::ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied)
 ConsoleOut::~ConsoleOut() { Flush(); }
 
 void ConsoleOut::BeginWrite() {
+  Choose();
   if (tied_ != nullptr) tied_->Flush();
 }
 
@@ -62,7 +63,7 @@ void ConsoleOut::AppendUtf8(const char* text, size_t count) {
 }
 
 void ConsoleOut::Write(const char* text) {
-  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  Choose();
   if (encoding_ == Encoding::kUtf8) {
     AppendUtf8(text, std::strlen(text));
   } else {
@@ -74,16 +75,25 @@ void ConsoleOut::WriteFinal(const char* bytes, size_t count) {
   if (Fails() || count == 0) return;
   BeginWrite();
   Flush();
-  if (!state_.bad && !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
+  if (!state_.bad && !PlatformWriteAll(handle_, bytes, count)) state_.SetBad(PlatformLastError());
 }
 
 Encoding ConsoleOut::WritesIn() {
-  if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  Choose();
   return encoding_;
 }
 
-
 void ConsoleOut::WriteName(const char* name) { Append(name, std::strlen(name)); }
+
+void ConsoleOut::WriteReason(int code) {
+  if (code == 0) return;
+  char reason[512];
+  PlatformErrorText(code, reason, sizeof reason);
+  if (reason[0] == '\0') return;
+  Append(" (", 2);
+  Append(reason, std::strlen(reason));
+  Append(")", 1);
+}
 
 void ConsoleOut::WriteNumber(uint32_t value) {
   char digits[11];
@@ -97,6 +107,11 @@ void ConsoleOut::WriteNumber(uint32_t value) {
 
 void ConsoleOut::Flush() {
   if (len_ == 0) return;
-  if (!state_.bad && !WriteTextMode(handle_, buffer_, len_)) state_.bad = 1;
+  Choose();
+  if (!state_.bad) {
+    int written = encoding_ == Encoding::kShiftJis ? WriteTextMode(handle_, buffer_, len_)
+                                                   : PlatformWriteAll(handle_, buffer_, len_);
+    if (!written) state_.SetBad(PlatformLastError());
+  }
   len_ = 0;
 }

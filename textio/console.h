@@ -4,9 +4,10 @@
 // question. StdErr flushes StdOut before each of its writes and itself after
 // each, so the texts reach the system in the order the program wrote them.
 // Both exist before main() runs and flush what is left at program end.
-// The program's own texts are Shift-JIS; on a terminal that shows UTF-8 a
-// stream converts them (see console_encoding.h), elsewhere it writes their
-// bytes as they are. File names and arguments are never converted.
+// The program's own texts are Shift-JIS; a stream that writes UTF-8 (see
+// console_encoding.h) converts them and ends its lines with LF, one that
+// writes Shift-JIS writes their bytes as they are and every LF as CR LF.
+// File names and arguments are never converted.
 #ifndef JIKAEN_TEXTIO_CONSOLE_H_
 #define JIKAEN_TEXTIO_CONSOLE_H_
 
@@ -24,8 +25,8 @@ class ConsoleOut {
   // A stream on an already open handle. When flushEachWrite is true every
   // write is handed to the system before it returns. A tied stream, when
   // given, is flushed before every write of this one. The encoding is
-  // chosen for the handle (ChooseConsoleEncoding) at the first Write, so
-  // that it fits the handle as the program finds it when it first speaks.
+  // chosen for the handle (ChooseConsoleEncoding) before the first byte is
+  // written, and stays the same to the end of the run.
   ConsoleOut(int handle, bool flushEachWrite, ConsoleOut* tied);
   ~ConsoleOut();  // flushes
   ConsoleOut(const ConsoleOut&) = delete;
@@ -40,26 +41,35 @@ class ConsoleOut {
   // command-line argument); such texts are written exactly as they are.
   void WriteName(const char* name);
 
+  // Appends " (reason)" with the system's reason for the error code (see
+  // PlatformErrorText), written as the system gave it; nothing for 0.
+  void WriteReason(int code);
+
   // Appends the value as decimal digits: no sign, no leading zeros or
   // blanks, no separators.
   void WriteNumber(uint32_t value);
 
   // The encoding the stream writes the program's texts in: Shift-JIS or
-  // UTF-8. Chooses it first, as the first Write would.
+  // UTF-8. Chooses it first, as the first write would.
   Encoding WritesIn();
   bool WritesUtf8() { return WritesIn() == Encoding::kUtf8; }
+  // Whether the stream ends its lines with CR LF (Shift-JIS) rather than
+  // LF alone (UTF-8).
+  bool EndsLinesInCrLf() { return WritesIn() == Encoding::kShiftJis; }
 
   // Writes bytes already in the very form the stream hands to the system
-  // (made for its encoding, every line feed already CR LF), after what it
-  // holds, with no conversion and no text-mode rule; the tied stream is
-  // flushed first. Does nothing while Fails().
+  // (made for its encoding, every line ending as EndsLinesInCrLf says),
+  // after what it holds, with no conversion and no text-mode rule; the
+  // tied stream is flushed first. Does nothing while Fails().
   void WriteFinal(const char* bytes, size_t count);
 
-  // Hands the buffered bytes to the system, every LF as CR LF. Sets `bad`
-  // when the system does not take them all.
+  // Hands the buffered bytes to the system, every LF as CR LF when the
+  // stream writes Shift-JIS. Sets `bad` when the system does not take them
+  // all.
   void Flush();
 
-  // Fixes the encoding in place of the automatic choice (for tests).
+  // Fixes the encoding in place of the automatic choice (for tests; the
+  // program itself never changes a stream's choice).
   void SetEncoding(Encoding encoding) {
     encoding_ = encoding;
     encodingChosen_ = true;
@@ -75,6 +85,9 @@ class ConsoleOut {
   void Append(const char* bytes, size_t count);
   void AppendUtf8(const char* text, size_t count);
   void BeginWrite();
+  void Choose() {
+    if (!encodingChosen_) SetEncoding(ChooseConsoleEncoding(handle_));
+  }
   void Store(const char* bytes, size_t count);
   void EndWrite();
 

@@ -16,18 +16,17 @@ bool EqualsWord(const char* text, const char* word) {
 
 }  // namespace
 
-Encoding ConsoleEncodingFor(const char* setting, bool isTerminal, bool localeIsUtf8) {
+Encoding ConsoleEncodingFor(const char* setting, bool isTerminal, int localeCodeset) {
   if (setting != nullptr && EqualsWord(setting, "sjis")) return Encoding::kShiftJis;
   if (setting != nullptr && EqualsWord(setting, "utf-8")) return Encoding::kUtf8;
-  return isTerminal && localeIsUtf8 ? Encoding::kUtf8 : Encoding::kShiftJis;
+  if (localeCodeset == kLocaleUtf8) return Encoding::kUtf8;
+  if (localeCodeset == kLocalePlain && isTerminal) return Encoding::kUtf8;
+  return Encoding::kShiftJis;
 }
 
 Encoding ChooseConsoleEncoding(int handle) {
-  const char* setting = PlatformGetEnv("JIKAEN_CONSOLE");
-  bool isTerminal = IsCharDevice(handle);
-  // The locale and the converter matter only where UTF-8 could be chosen.
-  bool localeIsUtf8 = isTerminal && PlatformLocaleIsUtf8();
-  Encoding encoding = ConsoleEncodingFor(setting, isTerminal, localeIsUtf8);
+  Encoding encoding = ConsoleEncodingFor(PlatformGetEnv("JIKAEN_CONSOLE"), IsCharDevice(handle),
+                                         PlatformLocaleCodeset());
   if (encoding == Encoding::kUtf8 && !PlatformHasSjisToUtf8()) return Encoding::kShiftJis;
   return encoding;
 }

@@ -15,34 +15,40 @@ namespace {
 // U+FFFD as UTF-8.
 const std::string kBad = "\xef\xbf\xbd";
 
-TEST(ConsoleEncodingTest, ChoiceFollowsSettingThenTerminalAndLocale) {
+TEST(ConsoleEncodingTest, ChoiceFollowsSettingThenLocaleThenTerminal) {
   struct Case {
     const char* setting;
     bool isTerminal;
-    bool localeIsUtf8;
+    int locale;
     Encoding expected;
   };
   const Case cases[] = {
-      {nullptr, true, true, Encoding::kUtf8},
-      {nullptr, true, false, Encoding::kShiftJis},
-      {nullptr, false, true, Encoding::kShiftJis},
-      {nullptr, false, false, Encoding::kShiftJis},
-      {"sjis", true, true, Encoding::kShiftJis},
-      {"SJIS", true, true, Encoding::kShiftJis},
-      {"utf-8", false, false, Encoding::kUtf8},
-      {"UTF-8", false, true, Encoding::kUtf8},
-      {"Utf-8", true, false, Encoding::kUtf8},
+      // A UTF-8 locale: UTF-8 on a terminal and off it.
+      {nullptr, true, kLocaleUtf8, Encoding::kUtf8},
+      {nullptr, false, kLocaleUtf8, Encoding::kUtf8},
+      // Another codeset: Shift-JIS everywhere.
+      {nullptr, true, kLocaleOther, Encoding::kShiftJis},
+      {nullptr, false, kLocaleOther, Encoding::kShiftJis},
+      // C, POSIX or no locale: what the terminal shows, else Shift-JIS.
+      {nullptr, true, kLocalePlain, Encoding::kUtf8},
+      {nullptr, false, kLocalePlain, Encoding::kShiftJis},
+      {"sjis", true, kLocaleUtf8, Encoding::kShiftJis},
+      {"SJIS", false, kLocaleUtf8, Encoding::kShiftJis},
+      {"sjis", true, kLocalePlain, Encoding::kShiftJis},
+      {"utf-8", false, kLocaleOther, Encoding::kUtf8},
+      {"UTF-8", false, kLocalePlain, Encoding::kUtf8},
+      {"Utf-8", true, kLocaleOther, Encoding::kUtf8},
       // Anything else is the automatic choice.
-      {"utf8", false, true, Encoding::kShiftJis},
-      {"utf8", true, true, Encoding::kUtf8},
-      {"", true, true, Encoding::kUtf8},
-      {"sjis ", true, true, Encoding::kUtf8},
-      {"shift_jis", false, false, Encoding::kShiftJis},
+      {"utf8", false, kLocalePlain, Encoding::kShiftJis},
+      {"utf8", false, kLocaleUtf8, Encoding::kUtf8},
+      {"", true, kLocaleOther, Encoding::kShiftJis},
+      {"sjis ", true, kLocalePlain, Encoding::kUtf8},
+      {"shift_jis", false, kLocaleUtf8, Encoding::kUtf8},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ConsoleEncodingFor(c.setting, c.isTerminal, c.localeIsUtf8), c.expected)
-        << (c.setting ? c.setting : "(unset)") << " terminal " << c.isTerminal << " utf-8 "
-        << c.localeIsUtf8;
+    EXPECT_EQ(ConsoleEncodingFor(c.setting, c.isTerminal, c.locale), c.expected)
+        << (c.setting ? c.setting : "(unset)") << " terminal " << c.isTerminal << " locale "
+        << c.locale;
   }
 }
 
@@ -77,7 +83,8 @@ TEST_F(ConsoleOutEncodingTest, Utf8StreamConvertsTextsButNotNames) {
     err.WriteName(name.c_str());
     err.Write(Sjis("が既に存在します。上書きしますか？").c_str());
   }
-  EXPECT_EQ(ReadFile(path_), "\r\na.q (3) :(Q)亜->亞:" + name + "が既に存在します。上書きしますか？");
+  // A UTF-8 stream ends its lines with LF alone.
+  EXPECT_EQ(ReadFile(path_), "\na.q (3) :(Q)亜->亞:" + name + "が既に存在します。上書きしますか？");
 }
 
 TEST_F(ConsoleOutEncodingTest, SjisStreamKeepsEveryByte) {
@@ -108,7 +115,7 @@ TEST_F(ConsoleOutEncodingTest, TextLongerThanTheBufferArrivesWhole) {
     out.Write((sjis + "\n").c_str());
     out.Write("\x81");
   }
-  EXPECT_EQ(ReadFile(path_), "x" + utf8 + "\r\n" + kBad);
+  EXPECT_EQ(ReadFile(path_), "x" + utf8 + "\n" + kBad);
 }
 
 }  // namespace

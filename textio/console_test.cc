@@ -22,6 +22,9 @@ TEST(ConsoleOutTest, TiedStreamKeepsProgramOrder) {
     ConsoleOut& out = *outStream;
     auto errStream = std::make_unique<ConsoleOut>(fd, true, &out);
     ConsoleOut& err = *errStream;
+    // Shift-JIS streams: every LF reaches the file as CR LF.
+    out.SetEncoding(Encoding::kShiftJis);
+    err.SetEncoding(Encoding::kShiftJis);
     out.Write("one\n");
     err.Write("two\n");
     out.Write("three ");

@@ -38,7 +38,7 @@ size_t NextBlock(size_t block) { return block < kTextBlockLimit ? 2 * block : bl
 int TakeHandle(int handle, StreamState& state, unsigned char*& buffer) {
   state.Clear();
   if (handle < 0) {
-    state.bad = 1;
+    state.SetBad(PlatformLastError());
     return kNoHandle;
   }
   buffer = new (std::nothrow) unsigned char[kTextBlockLimit];
@@ -52,7 +52,12 @@ int TakeHandle(int handle, StreamState& state, unsigned char*& buffer) {
 
 }  // namespace
 
-int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
+namespace {
+
+// Hands bytes to the system in DOS text mode, a piece at a time through
+// write(context, piece, count).
+template <typename WritePiece>
+int WriteInTextMode(const unsigned char* bytes, size_t count, WritePiece write) {
   // Each line feed is written as the text mode writes it; each full piece
   // is one system call.
   const TextMode& mode = FileMode();
@@ -60,7 +65,7 @@ int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
   size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     if (used + mode.LineFeedLength() > sizeof out) {
-      if (!PlatformWriteAll(handle, out, used)) return 0;
+      if (!write(out, used)) return 0;
       used = 0;
     }
     if (mode.Role(bytes[i]) == kLineFeedByte) {
@@ -70,8 +75,16 @@ int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
       out[used++] = bytes[i];
     }
   }
-  if (used > 0 && !PlatformWriteAll(handle, out, used)) return 0;
+  if (used > 0 && !write(out, used)) return 0;
   return 1;
+}
+
+}  // namespace
+
+int WriteTextMode(int handle, const unsigned char* bytes, size_t count) {
+  return WriteInTextMode(bytes, count, [handle](const unsigned char* piece, size_t n) {
+    return PlatformWriteAll(handle, piece, n);
+  });
 }
 
 TextInFile::TextInFile()
@@ -81,6 +94,7 @@ TextInFile::TextInFile()
       pos_(0),
       len_(0),
       block_(kTextBlockSize),
+      left_(UINT64_MAX),
       buffer_(nullptr) {}
 
 TextInFile::~TextInFile() { Close(); }
@@ -89,11 +103,17 @@ void TextInFile::Open(const char* name) { OpenHandle(PlatformOpenRead(name)); }
 
 void TextInFile::OpenStandardInput() { OpenHandle(PlatformDuplicate(kStdInHandle)); }
 
-void TextInFile::OpenRegular(const char* name) { OpenHandle(PlatformOpenRegularRead(name)); }
+void TextInFile::OpenRegular(const char* name, uint64_t limit) {
+  OpenHandle(PlatformOpenRegularRead(name));
+  left_ = limit;
+}
 
 void TextInFile::OpenHandle(int handle) {
   Close();
+  left_ = UINT64_MAX;
   handle_ = TakeHandle(handle, state_, buffer_);
+  start_ = handle_ != kNoHandle && PlatformIsRegularFile(handle_) ? PlatformPosition(handle_) : 0;
+  if (handle_ != kNoHandle) PlatformWidenPipe(handle_);
 }
 
 void TextInFile::Close() {
@@ -111,17 +131,24 @@ int16_t TextInFile::IsSameFile(const char* name) const {
   return handle_ != kNoHandle && PlatformIsSameFile(handle_, name) ? 1 : 0;
 }
 
+long TextInFile::ReadLimited(unsigned char* buffer, size_t size) {
+  long got = PlatformRead(handle_, buffer, left_ < size ? static_cast<size_t>(left_) : size);
+  if (got > 0) left_ -= static_cast<uint64_t>(got);
+  return got;
+}
+
 int TextInFile::Fill() {
   while (pos_ == len_) {
     if (ended_ || handle_ == kNoHandle) {
-      if (readError_) state_.bad = 1;
+      if (readError_) state_.SetBad(readError_ > 0 ? readError_ : 0);
       return 0;
     }
-    long got = PlatformRead(handle_, buffer_, block_);
+    long got = ReadLimited(buffer_, block_);
     block_ = NextBlock(block_);
     if (got <= 0) {
       ended_ = 1;
-      if (got < 0) readError_ = 1;
+      // The code of the failed read, or -1 when the system gave none.
+      if (got < 0) readError_ = PlatformLastError() != 0 ? PlatformLastError() : -1;
       continue;
     }
     // The first Ctrl-Z ends the input for good; every CR before it is
@@ -219,6 +246,7 @@ void TextOutFile::Open(const char* name) { Adopt(PlatformCreate(name)); }
 
 void TextOutFile::Adopt(int handle) {
   Close();
+  comparing_ = false;
   handle_ = TakeHandle(handle, state_, buffer_);
 }
 
@@ -226,9 +254,10 @@ void TextOutFile::FlushBuffer() {
   if (len_ == 0) return;
   // Once a write has failed nothing more is handed over: a later success
   // would leave a hole in the file instead of a short one.
-  if (!state_.bad &&
-      (handle_ == kNoHandle || !WriteTextMode(handle_, buffer_, len_))) {
-    state_.bad = 1;
+  if (!state_.bad && handle_ == kNoHandle) {
+    state_.SetBad(0);
+  } else if (!state_.bad && !WriteLines(buffer_, len_)) {
+    state_.SetBad(PlatformLastError());
   }
   len_ = 0;
   block_ = NextBlock(block_);
@@ -253,15 +282,35 @@ void TextOutFile::Write(const char* text) {
 void TextOutFile::WriteRaw(const unsigned char* bytes, size_t count) {
   FlushBuffer();
   if (state_.bad || count == 0) return;
-  if (handle_ == kNoHandle || !PlatformWriteAll(handle_, bytes, count)) state_.bad = 1;
+  if (handle_ == kNoHandle) {
+    state_.SetBad(0);
+  } else if (!WriteAll(bytes, count)) {
+    state_.SetBad(PlatformLastError());
+  }
 }
 
 long TextInFile::ReadRaw(unsigned char* buffer, size_t size) {
   if (state_.AnySet() || handle_ == kNoHandle) return -1;
-  long got = PlatformRead(handle_, buffer, size);
+  long got = ReadLimited(buffer, size);
   if (got == 0) state_.atEnd = 1;
-  if (got < 0) state_.bad = 1;
+  if (got < 0) state_.SetBad(PlatformLastError());
   return got;
+}
+
+long TextInFile::ReadRawReady(unsigned char* buffer, size_t size) {
+  long got = ReadRaw(buffer, size);
+  while (got > 0 && static_cast<size_t>(got) < size && PlatformInputWaiting(handle_)) {
+    long more = ReadRaw(buffer + got, size - static_cast<size_t>(got));
+    if (more <= 0) break;  // the state tells the next read what this one met
+    got += more;
+  }
+  return got;
+}
+
+uint64_t TextInFile::SizeLeft() const {
+  if (!ReadsAtOffsets()) return 0;
+  uint64_t size = PlatformFileSize(handle_);
+  return size > start_ ? size - start_ : 0;
 }
 
 bool TextInFile::ReadsAtOffsets() const {
@@ -269,18 +318,56 @@ bool TextInFile::ReadsAtOffsets() const {
 }
 
 long TextInFile::ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const {
-  return PlatformReadAt(handle_, buffer, size, offset);
+  return PlatformReadAt(handle_, buffer, size, start_ + offset);
 }
 
-void TextInFile::NoteRawEnd(long got) {
+void TextInFile::NoteRawEnd(long got, int error) {
   if (got == 0) state_.atEnd = 1;
-  if (got < 0) state_.bad = 1;
+  if (got < 0) state_.SetBad(error);
+}
+
+void TextOutFile::CompareWith(int handle) {
+  comparing_ = true;
+  compareHandle_ = handle;
+  compared_ = 0;
+  differs_ = false;
+  sameLength_ = false;
+}
+
+void TextOutFile::Compare(const unsigned char* bytes, size_t count) {
+  unsigned char theirs[4096];
+  while (count > 0 && !differs_) {
+    size_t want = count < sizeof theirs ? count : sizeof theirs;
+    long got = PlatformReadAt(compareHandle_, theirs, want, compared_);
+    if (got <= 0 || std::memcmp(theirs, bytes, static_cast<size_t>(got)) != 0) {
+      differs_ = true;
+      return;
+    }
+    bytes += got;
+    count -= static_cast<size_t>(got);
+    compared_ += static_cast<uint64_t>(got);
+  }
+}
+
+int TextOutFile::WriteAll(const unsigned char* bytes, size_t count) {
+  if (comparing_) Compare(bytes, count);
+  return PlatformWriteAll(handle_, bytes, count);
+}
+
+int TextOutFile::WriteLines(const unsigned char* bytes, size_t count) {
+  return WriteInTextMode(bytes, count, [this](const unsigned char* piece, size_t n) {
+    return WriteAll(piece, n);
+  });
 }
 
 int TextOutFile::Close() {
+  if (handle_ != kNoHandle && comparing_) {
+    FlushBuffer();
+    sameLength_ = !differs_ && PlatformFileSize(compareHandle_) == compared_;
+  }
   if (handle_ != kNoHandle) {
     FlushBuffer();
-    if (!PlatformClose(handle_)) state_.bad = 1;
+    if (!PlatformClose(handle_)) state_.SetBad(PlatformLastError());
     handle_ = kNoHandle;
   }
   len_ = 0;

@@ -29,10 +29,21 @@ struct StreamState {
   int16_t atEnd = 0;
   int16_t failed = 0;
   int16_t bad = 0;
+  // The system's error code (PlatformLastError) of the failure that first
+  // set `bad`, 0 when the system gave none (or no memory was the cause).
+  int error = 0;
 
   bool Fails() const { return failed != 0 || bad != 0; }
   bool AnySet() const { return atEnd != 0 || failed != 0 || bad != 0; }
-  void Clear() { atEnd = failed = bad = 0; }
+  void Clear() {
+    atEnd = failed = bad = 0;
+    error = 0;
+  }
+  // Sets `bad` after a failed system call, keeping the first error's code.
+  void SetBad(int code) {
+    if (!bad) error = code;
+    bad = 1;
+  }
 };
 
 // An input text file. Every read operation first checks the flags: once any
@@ -57,9 +68,10 @@ class TextInFile {
   void OpenStandardInput();
 
   // The same for a file that must be a regular file, such as a settings
-  // file: a FIFO or a device is not opened (sets `bad`), and the open never
-  // waits.
-  void OpenRegular(const char* name);
+  // file: a FIFO or a device is not opened (sets `bad`), neither the open
+  // nor a read ever waits (a read that would wait is a read error), and the
+  // input ends after its first `limit` bytes as stored.
+  void OpenRegular(const char* name, uint64_t limit);
 
   // Takes the next byte into c. At the end of the input stores 0xFF in c and
   // sets `atEnd` and `failed`. On a read error stores 0xFF and sets `bad`
@@ -106,16 +118,29 @@ class TextInFile {
   // Whether the file can be read at any offset (it is a regular file).
   bool ReadsAtOffsets() const;
 
-  // Reads up to size bytes at the offset from the start of the file, as
-  // they are stored, without moving the stream's position and touching no
-  // state, so that threads can read parts of one file side by side.
+  // The bytes of a regular file from where it stood when it was opened to
+  // its end, as the system tells its size now; 0 when that is not known
+  // (any other kind of file) or nothing is left.
+  uint64_t SizeLeft() const;
+
+  // Like ReadRaw, but on a pipe reads on while its writer has more bytes
+  // ready, so that a fast writer fills the buffer and a slow one is not
+  // waited for beyond the first read.
+  long ReadRawReady(unsigned char* buffer, size_t size);
+
+  // Reads up to size bytes at the offset from where the stream stood when
+  // it was opened (a file given as standard input may have been read in
+  // part before: the text starts there), as they are stored, without
+  // moving the stream's position and touching no state, so that threads
+  // can read parts of one file side by side.
   // Returns the count read, 0 at the end, -1 on an error; the caller hands
   // what the reads met to NoteRawEnd. REQUIRES: ReadsAtOffsets().
   long ReadRawAt(unsigned char* buffer, size_t size, uint64_t offset) const;
 
   // Records what a read met as ReadRaw would: the end of the file (got 0)
-  // or a read error (got below 0).
-  void NoteRawEnd(long got);
+  // or a read error (got below 0), whose system error code, taken on the
+  // thread that read, is error (0 for none known).
+  void NoteRawEnd(long got, int error = 0);
 
   // Releases the file and the buffers; the destructor does the same.
   void Close();
@@ -135,17 +160,23 @@ class TextInFile {
   // Opens with the handle that the platform gave (kNoHandle for none).
   void OpenHandle(int handle);
 
+  // Reads up to size bytes, as far as the limit lets them through (none
+  // once it is reached: the end of the input). As PlatformRead.
+  long ReadLimited(unsigned char* buffer, size_t size);
+
   // Makes at least one byte available; returns 0 at the end of the input or
   // on a read error (setting `bad`). Sets no other flag.
   int Fill();
 
   int handle_;
+  uint64_t start_ = 0;  // where a regular file stood when it was opened
   StreamState state_;
   int ended_;  // the file is exhausted or its Ctrl-Z mark was met
-  int readError_;  // the last read failed
+  int readError_;  // the last read failed: its system error code, or -1
   size_t pos_;     // buffer_[pos_, len_): bytes to deliver
   size_t len_;
   size_t block_;  // the size of the next read
+  uint64_t left_;  // the bytes that may still be read from the file
   // Allocated at Open; nullptr while no file is open. The bytes are read
   // into it and the text-mode rules applied there.
   unsigned char* buffer_;
@@ -191,17 +222,37 @@ class TextOutFile {
   // The destructor closes too, ignoring the result.
   int Close();
 
+  // From now on compares every byte handed to the system with the byte at
+  // the same offset of the regular file open on `handle` (which the stream
+  // reads but does not own), so that SameAsCompared can tell after Close
+  // whether the file written equals that file.
+  void CompareWith(int handle);
+
+  // After Close: 1 when CompareWith was called and every byte written,
+  // from the first, equals that file's, and the file has no more bytes.
+  int SameAsCompared() const { return comparing_ && !differs_ && sameLength_; }
+
   bool Fails() const { return state_.Fails(); }
   const StreamState& State() const { return state_; }
 
  private:
   void FlushBuffer();
+  // Compares bytes on their way to the file (see CompareWith).
+  void Compare(const unsigned char* bytes, size_t count);
+  // Hands bytes to the system as they are, comparing them first.
+  int WriteAll(const unsigned char* bytes, size_t count);
+  int WriteLines(const unsigned char* bytes, size_t count);
 
   int handle_;
   StreamState state_;
   size_t len_;
   size_t block_;  // the buffer is full at this many bytes
   unsigned char* buffer_;  // kTextBlockLimit bytes on the heap, from Open to Close
+  bool comparing_ = false;  // CompareWith was called
+  int compareHandle_ = 0;
+  uint64_t compared_ = 0;  // bytes compared so far
+  bool differs_ = false;
+  bool sameLength_ = false;  // set by Close: the file had compared_ bytes
 };
 
 // Hands bytes to the system in DOS text mode: every LF becomes CR LF, every

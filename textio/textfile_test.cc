@@ -212,6 +212,45 @@ TEST_F(TextFileTest, WriteRawKeepsTheOrderOfTheBytes) {
   EXPECT_EQ(ReadFile(path), "a\r\nb\nc\r\r\n");
 }
 
+// What is written, CR LF included, is compared with the file byte for
+// byte, beyond the buffer too; a shorter or longer text is not the same.
+TEST_F(TextFileTest, OutputComparedWithAFile) {
+  const std::string big(300000, 'x');
+  struct {
+    std::string file;
+    std::string text;   // written with Write (LF becomes CR LF)
+    std::string raw;    // then written with WriteRaw
+    bool same;
+  } cases[] = {
+      {"a\r\nb", "a\nb", "", true},
+      {"a\nb", "a\nb", "", false},
+      {"a\r\nb", "a\nc", "", false},
+      {"a\r\nb", "a\n", "", false},
+      {"a\r\n", "a\nb", "", false},
+      {"", "", "", true},
+      {big + "yz", big, "yz", true},
+      {big + "yz", big, "y", false},
+      {big + "yz", big + "y", "z", true},
+  };
+  for (const auto& c : cases) {
+    TextInFile reference;
+    reference.OpenRegular(Make(c.file).c_str(), UINT64_MAX);
+    ASSERT_FALSE(reference.Fails());
+    TextOutFile out;
+    out.Open(dir_.File("out").c_str());
+    out.CompareWith(reference.Handle());
+    out.Write(c.text.c_str());
+    out.WriteRaw(reinterpret_cast<const unsigned char*>(c.raw.data()), c.raw.size());
+    EXPECT_EQ(out.Close(), 1);
+    EXPECT_EQ(out.SameAsCompared(), c.same ? 1 : 0) << c.file.size() << " " << c.text.size();
+  }
+  // Without CompareWith nothing is the same.
+  TextOutFile plain;
+  plain.Open(dir_.File("plain").c_str());
+  plain.Close();
+  EXPECT_EQ(plain.SameAsCompared(), 0);
+}
+
 TEST_F(TextFileTest, IsSameFileKnowsTheOpenFileUnderAnyName) {
   std::string path = Make("text");
   std::string other = Make("text");

@@ -81,3 +81,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::abort();
   }
 }
+
+std::string ReasonsHidden(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.pop_back();
+    size_t open = line.rfind(" (");
+    if (open != std::string::npos && !line.empty() && line.back() == ')') {
+      line = line.substr(0, open) + " (...)";
+    }
+    out += line;
+    if (cr) out += '\r';
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}

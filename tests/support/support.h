@@ -27,6 +27,17 @@ std::string EucJp(const std::string& utf8);
 // the console.
 std::string CrLf(const std::string& text);
 
+// Messages as a test compares them: a message about a file that the system
+// refused ends with the system's reason, " (reason)", before its line end.
+// Tests write the reasons of a POSIX system (glibc's texts in the C locale,
+// such as "No such file or directory"). A program that is another system's
+// (started through a launcher, or these tests built for Windows) gives that
+// system's texts, so there every " (...)" that ends a line becomes
+// " (...)" itself (ReasonsHidden), in the program's output and in the
+// expected text alike. Otherwise SameReasons returns the text as it is.
+std::string SameReasons(const std::string& text);
+std::string ReasonsHidden(const std::string& text);
+
 // A folder made under $TMPDIR (or /tmp) for one test and removed with all
 // its contents when the object goes.
 class ScopedTempDir {
@@ -94,9 +105,11 @@ struct RunOptions {
   std::string stdinData;          // fed to standard input (a pipe)
   bool stdinClosed = false;       // start with handle 0 closed
   bool stdoutClosed = false;      // start with handle 1 closed
-  std::string stdoutPath;         // send standard output to this file
+  std::string stdoutPath;         // send standard output to this file (also from a pty)
   bool stdoutAppend = false;      // ... appending to it, not emptying it
+  std::string stderrPath;         // append standard error to this file
   std::string stdinPath;          // standard input from this file (on a pty too)
+  long stdinOffset = 0;           // ... with its first bytes already read: from this offset
   bool newSession = false;        // start without a controlling terminal
   long fileSizeLimit = 0;         // RLIMIT_FSIZE in bytes; 0: none
   bool stdoutBrokenPipe = false;  // standard output is a pipe nobody reads
@@ -111,7 +124,18 @@ struct RunOptions {
   // The stack limit (RLIMIT_STACK) the program starts with, in bytes; 0
   // keeps the one this process has.
   size_t stackLimitBytes = 0;
+  // Run as a user whom permissions bind: the tester, or the test user (see
+  // GiveToTestUser) when the tester is the superuser.
+  bool unprivileged = false;
 };
+
+// For the tests of permissions, which CI runs as the superuser: when this
+// process is the superuser, gives the file or folder at path (and all below
+// it) to the user that an unprivileged run is started as ("nobody"), so that
+// it owns them as the tester would; otherwise does nothing. Returns false
+// when that cannot be done, or that user could not run the program (a
+// folder above it that others may not search): the test then skips.
+bool GiveToTestUser(const std::string& path);
 
 struct RunResult {
   std::string out;       // standard output (empty with stdoutPath or pty)
@@ -133,10 +157,12 @@ struct Conversion {
 };
 
 // Runs "jikaen <options> in.txt out.txt" in a fresh folder on the input;
-// the settings file's bytes, when given, are jikaen.ini beside the program.
-// (With the program runner: for the end-to-end tests.)
+// the settings file's bytes, when given, are jikaen.ini beside the program;
+// env is added to the program's environment. (With the program runner: for
+// the end-to-end tests.)
 Conversion ConvertInFolder(const std::string& input, const std::vector<std::string>& options,
-                           const std::string& iniBytes = "");
+                           const std::string& iniBytes = "",
+                           const std::vector<std::string>& env = {});
 
 // The built program running with its three standard handles on pipes (as
 // RunProgram starts it, with the same options but the pty, the stdin data

@@ -10,9 +10,11 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,6 +168,16 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
   }
 }
 
+// The user and group an unprivileged run takes when the tester is the
+// superuser.
+bool TestUser(uid_t* uid, gid_t* gid) {
+  const struct passwd* user = getpwnam("nobody");
+  if (user == nullptr) return false;
+  *uid = user->pw_uid;
+  *gid = user->pw_gid;
+  return true;
+}
+
 // Runs in the child after fork: never returns.
 [[noreturn]] void ExecProgram(const RunOptions& options, const std::string& argv0,
                               const std::string& cwd) {
@@ -173,7 +185,16 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
   if (!options.stdinPath.empty()) {
     int fd = open(options.stdinPath.c_str(), O_RDONLY);
     if (fd < 0) _exit(125);
+    if (options.stdinOffset > 0 && lseek(fd, options.stdinOffset, SEEK_SET) < 0) _exit(125);
     dup2(fd, 0);
+    close(fd);
+  }
+  if (options.usePty && !options.stdoutPath.empty()) {
+    // Standard output leaves the terminal for the file.
+    int fd = open(options.stdoutPath.c_str(),
+                  O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) _exit(125);
+    dup2(fd, 1);
     close(fd);
   }
   if (options.newSession && getsid(0) != getpid() && setsid() < 0) _exit(125);
@@ -183,6 +204,14 @@ void RestoreNames(const RunOptions& options, RunResult& result) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   }
   signal(SIGPIPE, SIG_DFL);  // the test program ignores it; the program must not inherit that
+  if (options.unprivileged && geteuid() == 0) {
+    uid_t uid;
+    gid_t gid;
+    if (!TestUser(&uid, &gid) || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+        setuid(uid) != 0) {
+      _exit(124);
+    }
+  }
   if (options.stackLimitBytes != 0) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
@@ -227,6 +256,12 @@ RunResult RunWithPipes(const RunOptions& options, const std::string& argv0,
                     O_WRONLY | O_CREAT | (options.stdoutAppend ? O_APPEND : O_TRUNC), 0666);
       if (fd < 0) _exit(125);
       dup2(fd, 1);
+      close(fd);
+    }
+    if (!options.stderrPath.empty()) {
+      int fd = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+      if (fd < 0) _exit(125);
+      dup2(fd, 2);
       close(fd);
     }
     if (options.stdoutBrokenPipe) {
@@ -348,6 +383,31 @@ RunResult RunOnPty(const RunOptions& options, const std::string& argv0, const st
 
 }  // namespace
 
+// True when any user may run the program: it and every folder above it
+// let others search or run them.
+bool OthersMayRun(const std::string& program) {
+  for (size_t at = program.find('/', 1); ; at = program.find('/', at + 1)) {
+    std::string part = at == std::string::npos ? program : program.substr(0, at);
+    struct stat st;
+    if (stat(part.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (at == std::string::npos) return true;
+  }
+}
+
+bool GiveToTestUser(const std::string& path) {
+  if (geteuid() != 0) return true;
+  uid_t uid;
+  gid_t gid;
+  if (!TestUser(&uid, &gid) || !OthersMayRun(ProgramPath())) return false;
+  std::error_code error;
+  if (lchown(path.c_str(), uid, gid) != 0) return false;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return true;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error)) {
+    if (lchown(entry.path().c_str(), uid, gid) != 0) return false;
+  }
+  return !error;
+}
+
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& added) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -465,10 +525,11 @@ RunResult StartedProgram::Finish() {
 }
 
 Conversion ConvertInFolder(const std::string& input, const std::vector<std::string>& options,
-                           const std::string& iniBytes) {
+                           const std::string& iniBytes, const std::vector<std::string>& env) {
   ScopedTempDir dir;
   WriteFile(dir.File("in.txt"), input);
   RunOptions run;
+  run.env = env;
   run.cwd = dir.path();
   if (!iniBytes.empty()) {
     WriteFile(dir.File("jikaen.ini"), iniBytes);
@@ -481,4 +542,8 @@ Conversion ConvertInFolder(const std::string& input, const std::vector<std::stri
   conversion.run = RunProgram(run);
   conversion.output = ReadFile(dir.File("out.txt"));
   return conversion;
+}
+
+std::string SameReasons(const std::string& text) {
+  return ProgramLauncher() == nullptr ? text : ReasonsHidden(text);
 }

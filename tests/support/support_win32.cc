@@ -82,3 +82,9 @@ void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariabl
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// The reasons of this system are its Win32 messages.
+std::string SameReasons(const std::string& text) { return ReasonsHidden(text); }
+
+// Windows has no superuser whom permissions do not bind.
+bool GiveToTestUser(const std::string&) { return true; }

@@ -1,6 +1,7 @@
-#include "run/jikaen.h"
+#include "run/cmdline.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,9 @@ class ParseArgsTest : public ::testing::Test {
  protected:
   // Parses the arguments after a program path without a settings file and
   // puts the tables back.
-  int Parse(Jikaen& jikaen, const std::vector<std::string>& args) {
+  int Parse(Options& jikaen, const std::vector<std::string>& args) {
     Args a("/nonexistent-jikaen-dir/jikaen", args);
-    int result = jikaen.ParseArgs(a.argc(), a.argv());
+    int result = ParseArgs(a.argc(), a.argv(), jikaen);
     tables_.Restore();
     return result;
   }
@@ -102,13 +103,13 @@ TEST_F(ParseArgsTest, ProgramDirectoryIsArgumentZeroUpToItsLastSlash) {
       {"C:\\TOOLS\\JIKAEN.EXE", backslashSeparates ? "C:\\TOOLS\\" : executableDir},
   };
   for (const auto& c : cases) {
-    Jikaen jikaen;
+    Options jikaen;
     Args a(c.argv0, {"/jis90"});
-    ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+    ASSERT_EQ(ParseArgs(a.argc(), a.argv(), jikaen), 1);
     EXPECT_EQ(TextOf(jikaen.progDir), c.progDir) << c.argv0;
   }
-  Jikaen noArguments;
-  EXPECT_EQ(noArguments.ParseArgs(0, nullptr), 1);
+  Options noArguments;
+  EXPECT_EQ(ParseArgs(0, nullptr, noArguments), 1);
   tables_.Restore();
   EXPECT_EQ(TextOf(noArguments.progDir), executableDir);
 }
@@ -139,7 +140,7 @@ TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
       {{"/n", "/i-", "/u", "/m-", "/jis90", "/T"}, 0, 1, 1, 0, 1, 0, 1},
   };
   for (const Case& c : cases) {
-    Jikaen jikaen;
+    Options jikaen;
     std::string shown = Shown(c.args);
     ASSERT_EQ(Parse(jikaen, c.args), 1) << shown;
     EXPECT_EQ(jikaen.toQji, c.toQji) << shown;
@@ -153,54 +154,86 @@ TEST_F(ParseArgsTest, OptionsSetTheirFieldsAndLaterOnesWin) {
 }
 
 TEST_F(ParseArgsTest, EncodingAndLineEndOptionsLastOneWins) {
+  constexpr std::nullopt_t kNone = std::nullopt;
+  const Encoding kSjis = Encoding::kShiftJis, kEuc = Encoding::kEucJp, kUtf8 = Encoding::kUtf8;
   struct Case {
     std::vector<std::string> args;
-    int16_t encoding, lineEnds, messageGiven;
+    std::optional<Encoding> encoding;
+    std::optional<LineEnds> lineEnds;
+    int16_t messageGiven;
   } cases[] = {
-      {{}, kAutoEncoding, kDefaultLineEnds, 0},
-      {{"/sjis"}, kSjisEncoding, kDefaultLineEnds, 0},
-      {{"-EUC"}, kEucEncoding, kDefaultLineEnds, 0},
-      {{"/Utf8"}, kUtf8Encoding, kDefaultLineEnds, 0},
-      {{"/utf8", "-sjis"}, kSjisEncoding, kDefaultLineEnds, 0},
-      {{"/dos"}, kAutoEncoding, kDosLineEnds, 0},
-      {{"-KEEP"}, kAutoEncoding, kKeepLineEnds, 0},
-      {{"/keep", "/dos", "/euc"}, kEucEncoding, kDosLineEnds, 0},
-      {{"/m"}, kAutoEncoding, kDefaultLineEnds, 1},
-      {{"/m-"}, kAutoEncoding, kDefaultLineEnds, 1},
-      {{"/M+"}, kAutoEncoding, kDefaultLineEnds, 1},
+      {{}, kNone, kNone, 0},
+      {{"/sjis"}, kSjis, kNone, 0},
+      {{"-EUC"}, kEuc, kNone, 0},
+      {{"/Utf8"}, kUtf8, kNone, 0},
+      {{"/utf8", "-sjis"}, kSjis, kNone, 0},
+      {{"/dos"}, kNone, LineEnds::kDos, 0},
+      {{"-KEEP"}, kNone, LineEnds::kKeep, 0},
+      {{"/keep", "/dos", "/euc"}, kEuc, LineEnds::kDos, 0},
+      {{"/m"}, kNone, kNone, 1},
+      {{"/m-"}, kNone, kNone, 1},
+      {{"/M+"}, kNone, kNone, 1},
   };
   for (const Case& c : cases) {
-    Jikaen jikaen;
+    Options jikaen;
     ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
-    const int16_t got[] = {jikaen.encoding, jikaen.lineEnds, jikaen.messageGiven};
-    const int16_t want[] = {c.encoding, c.lineEnds, c.messageGiven};
-    const char* const names[] = {"encoding", "lineEnds", "messageGiven"};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << Shown(c.args) << names[i];
+    EXPECT_EQ(jikaen.encoding, c.encoding) << Shown(c.args);
+    EXPECT_EQ(jikaen.lineEnds, c.lineEnds) << Shown(c.args);
+    EXPECT_EQ(jikaen.messageGiven, c.messageGiven) << Shown(c.args);
+  }
+}
+
+TEST_F(ParseArgsTest, YesInPlaceAndEveryFileNameInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t answerYes, inPlace;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{}, 0, 0, {}},
+      {{"/y", "a"}, 1, 0, {"a"}},
+      {{"a", "--YES", "b"}, 1, 0, {"a", "b"}},
+      {{"--in-place", "a", "b", "c"}, 0, 1, {"a", "b", "c"}},
+      {{"--In-Place", "-", "x", "/Y"}, 1, 1, {"-", "x"}},
+  };
+  for (const Case& c : cases) {
+    Options jikaen;
+    ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
+    EXPECT_EQ(jikaen.answerYes, c.answerYes) << Shown(c.args);
+    EXPECT_EQ(jikaen.inPlace, c.inPlace) << Shown(c.args);
+    std::vector<std::string> names;
+    for (int k = 0; k < jikaen.fileNameCount; ++k) names.push_back(jikaen.fileNames[k]);
+    EXPECT_EQ(names, c.names) << Shown(c.args);
+  }
+  // The words have no other form.
+  for (const char* word : {"/yes", "/y+", "--y", "--inplace", "/in-place", "-in-place"}) {
+    Options jikaen;
+    EXPECT_EQ(Parse(jikaen, {word}), 0) << word;
   }
 }
 
 TEST_F(ParseArgsTest, ExtendedAndWordsOptionsLastOneWins) {
   struct Case {
     std::vector<std::string> args;
-    int16_t extended, words;
+    std::optional<bool> extended;
+    int16_t words;
   } cases[] = {
-      {{}, kExtendedByEncoding, 0},
-      {{"/e"}, kExtendedOn, 0},
-      {{"-E+"}, kExtendedOn, 0},
-      {{"/e-"}, kExtendedOff, 0},
-      {{"/e-", "/e"}, kExtendedOn, 0},
-      {{"/w"}, kExtendedByEncoding, 1},
-      {{"/W+", "/w-"}, kExtendedByEncoding, 0},
-      {{"/w", "/e-"}, kExtendedOff, 1},
+      {{}, std::nullopt, 0},
+      {{"/e"}, true, 0},
+      {{"-E+"}, true, 0},
+      {{"/e-"}, false, 0},
+      {{"/e-", "/e"}, true, 0},
+      {{"/w"}, std::nullopt, 1},
+      {{"/W+", "/w-"}, std::nullopt, 0},
+      {{"/w", "/e-"}, false, 1},
   };
   for (const Case& c : cases) {
-    Jikaen jikaen;
+    Options jikaen;
     ASSERT_EQ(Parse(jikaen, c.args), 1) << Shown(c.args);
     EXPECT_EQ(jikaen.extended, c.extended) << Shown(c.args);
     EXPECT_EQ(jikaen.words, c.words) << Shown(c.args);
   }
   for (const char* invalid : {"/e*", "/ee", "/w++", "/words"}) {
-    Jikaen jikaen;
+    Options jikaen;
     EXPECT_EQ(Parse(jikaen, {invalid}), 0) << invalid;
   }
 }
@@ -221,7 +254,7 @@ TEST_F(ParseArgsTest, HelpAndVersionEndTheParseWhereTheyStand) {
       {{"/x", "--help"}, 0, 0, 0, kNone},    // an invalid option before it still counts
   };
   for (const Case& c : cases) {
-    Jikaen jikaen;
+    Options jikaen;
     ASSERT_EQ(Parse(jikaen, c.args), c.result) << c.args[0];
     EXPECT_EQ(jikaen.showHelp, c.showHelp) << c.args[0];
     EXPECT_EQ(jikaen.showVersion, c.showVersion) << c.args[0];
@@ -253,11 +286,11 @@ TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
     if (!PlatformNamesMayStartWithSlash() && !c.args.empty() && c.args[0][0] == '/' &&
         c.args[0].find('/', 1) != std::string::npos) {
       // Elsewhere every argument starting with "/" is an option.
-      Jikaen jikaen;
+      Options jikaen;
       EXPECT_EQ(Parse(jikaen, c.args), 0) << c.args[0];
       continue;
     }
-    Jikaen jikaen;
+    Options jikaen;
     ASSERT_EQ(Parse(jikaen, c.args), 1);
     EXPECT_EQ(TextOf(jikaen.inName), c.inName);
     EXPECT_EQ(TextOf(jikaen.outName), c.outName);
@@ -265,9 +298,9 @@ TEST_F(ParseArgsTest, FirstFileNameIsTheInputAndTheLastOneTheOutput) {
 }
 
 TEST_F(ParseArgsTest, OptionsAreUpperCasedInPlaceAndNamesLeftAlone) {
-  Jikaen jikaen;
+  Options jikaen;
   Args a("/nonexistent-jikaen-dir/jikaen", {"/jis90", "in.txt", "-m-", "out.q"});
-  ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+  ASSERT_EQ(ParseArgs(a.argc(), a.argv(), jikaen), 1);
   EXPECT_EQ(a[1], "/JIS90");
   EXPECT_EQ(a[2], "in.txt");
   EXPECT_EQ(a[3], "-M-");
@@ -278,16 +311,16 @@ TEST_F(ParseArgsTest, InvalidOptionsAreRefused) {
   for (const char* option : {"/x", "/q+", "/T-", "/jis", "/JIS90-", "/N+", "/", "-a/b",
                              "/ n", "/nn", "--n", "/utf-8", "/sjis+", "/keep-", "-help",
                              "/version", "--h", "/??"}) {
-    Jikaen jikaen;
+    Options jikaen;
     EXPECT_EQ(Parse(jikaen, {option}), 0) << option;
   }
 }
 
 TEST_F(ParseArgsTest, InvalidOptionEndsTheParseAtOnce) {
-  Jikaen jikaen;
+  Options jikaen;
   std::vector<std::string> before = SavedTables::Current();
   Args a("/nonexistent-jikaen-dir/jikaen", {"/n", "in", "/x", "out", "/jis90", "/m-"});
-  EXPECT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 0);
+  EXPECT_EQ(ParseArgs(a.argc(), a.argv(), jikaen), 0);
   // What came before is applied, nothing after it is looked at, and the
   // tables are left alone.
   EXPECT_EQ(jikaen.toNew, 1);
@@ -302,16 +335,16 @@ TEST_F(ParseArgsTest, InvalidOptionEndsTheParseAtOnce) {
 TEST_F(ParseArgsTest, TablesAreAdjustedOnceUnlessJis90IsChosen) {
   std::vector<std::string> original = SavedTables::Current();
   {
-    Jikaen jikaen;
+    Options jikaen;
     Args a("/nonexistent-jikaen-dir/jikaen", {"/jis90"});
-    ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+    ASSERT_EQ(ParseArgs(a.argc(), a.argv(), jikaen), 1);
     EXPECT_EQ(SavedTables::Current(), original);
   }
   std::vector<std::string> parsed;
   {
-    Jikaen jikaen;
+    Options jikaen;
     Args a("/nonexistent-jikaen-dir/jikaen", {"/jis90", "/jis78"});
-    ASSERT_EQ(jikaen.ParseArgs(a.argc(), a.argv()), 1);
+    ASSERT_EQ(ParseArgs(a.argc(), a.argv(), jikaen), 1);
     parsed = SavedTables::Current();
   }
   tables_.Restore();
