@@ -18,10 +18,15 @@ struct BlockScan {
   uint64_t leadStarts;  // first bytes that start a two-byte character
   uint64_t trails;      // second bytes of two-byte characters
   // Bytes that can be the first of a two-byte character (Shift-JIS lead
-  // bytes, EUC-JP bytes 0xA1-0xFE), wherever they stand.
+  // bytes; in EUC-JP the bytes 0xA1-0xFE and 0x8E, which starts a
+  // half-width katakana), wherever they stand.
   uint64_t firsts;
   // In EUC-JP, bytes of 0x80 or more; 0 in Shift-JIS.
   uint64_t highs;
+  // In EUC-JP, the 0x8E bytes and the bytes of 0xE0 or more (which cannot
+  // follow one); 0 in Shift-JIS.
+  uint64_t kanaFirsts;
+  uint64_t aboveKana;
   uint64_t lineFeeds;   // 0x0A bytes
   uint64_t carriageReturns;  // 0x0D bytes
   uint64_t nuls;        // 0x00 bytes
@@ -79,6 +84,8 @@ template <bool kEuc = false>
 inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigned char minimum) {
   uint64_t leads = 0;
   uint64_t highs = 0;
+  uint64_t kanaFirsts = 0;
+  uint64_t aboveKana = 0;
   uint64_t lineFeeds = 0;
   uint64_t carriageReturns = 0;
   uint64_t nuls = 0;
@@ -95,12 +102,18 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
   const __m128i zero = _mm_setzero_si128();
   const __m128i endMark = _mm_set1_epi8(0x1A);
   const __m128i min = _mm_set1_epi8(static_cast<char>(minimum));
+  const __m128i kanaFirst = _mm_set1_epi8(static_cast<char>(0x8E));
+  const __m128i kanaEnd = _mm_set1_epi8(static_cast<char>(0xE0));
   for (int part = 0; part < 4; ++part) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
     __m128i flipped = _mm_xor_si128(x, flip);
     __m128i lead = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(flipped, leadLow), leadHigh), flipped);
     leads |= Bits(lead, part);
-    if (kEuc) highs |= Bits(x, part);
+    if (kEuc) {
+      highs |= Bits(x, part);
+      kanaFirsts |= Bits(_mm_cmpeq_epi8(x, kanaFirst), part);
+      aboveKana |= Bits(AtLeast(x, kanaEnd), part);
+    }
     lineFeeds |= Bits(_mm_cmpeq_epi8(x, lineFeed), part);
     carriageReturns |= Bits(_mm_cmpeq_epi8(x, carriageReturn), part);
     nuls |= Bits(_mm_cmpeq_epi8(x, zero), part);
@@ -114,6 +127,8 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
     bool lead = kEuc ? b >= 0xA1 && b <= 0xFE : (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     if (lead) leads |= bit;
     if (kEuc && b >= 0x80) highs |= bit;
+    if (kEuc && b == 0x8E) kanaFirsts |= bit;
+    if (kEuc && b >= 0xE0) aboveKana |= bit;
     if (b == 0x0A) lineFeeds |= bit;
     if (b == 0x0D) carriageReturns |= bit;
     if (b == 0) nuls |= bit;
@@ -121,9 +136,10 @@ inline BlockScan ScanBlock(const unsigned char* bytes, uint64_t trailIn, unsigne
     if (b >= minimum) atLeast |= bit;
   }
 #endif
+  leads |= kanaFirsts;
   uint64_t trails = TrailBytes(leads, trailIn);
-  return {leads & ~trails, trails, leads, highs, lineFeeds, carriageReturns, nuls, endMarks,
-          atLeast};
+  return {leads & ~trails, trails, leads,   highs, kanaFirsts, aboveKana, lineFeeds,
+          carriageReturns, nuls, endMarks, atLeast};
 }
 
 
@@ -151,27 +167,32 @@ JIKAEN_AVX2_TARGET inline BlockScan ScanBlockAvx2(const unsigned char* bytes, ui
   const __m256i zero = _mm256_setzero_si256();
   const __m256i endMark = _mm256_set1_epi8(0x1A);
   const __m256i min = _mm256_set1_epi8(static_cast<char>(minimum));
-  uint64_t masks[7][2];
+  const __m256i kanaFirst = _mm256_set1_epi8(static_cast<char>(0x8E));
+  const __m256i kanaEnd = _mm256_set1_epi8(static_cast<char>(0xE0));
+  uint64_t masks[9][2];
   for (int half = 0; half < 2; ++half) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
     __m256i flipped = _mm256_xor_si256(x, flip);
     __m256i lead =
         _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(flipped, leadLow), leadHigh), flipped);
-    __m256i lanes[7] = {lead,
+    __m256i lanes[9] = {lead,
                         _mm256_cmpeq_epi8(x, lineFeed),
                         _mm256_cmpeq_epi8(x, carriageReturn),
                         _mm256_cmpeq_epi8(x, zero),
                         _mm256_cmpeq_epi8(x, endMark),
                         _mm256_cmpeq_epi8(_mm256_max_epu8(x, min), x),
-                        kEuc ? x : zero};
-    for (int k = 0; k < 7; ++k) {
+                        kEuc ? x : zero,
+                        kEuc ? _mm256_cmpeq_epi8(x, kanaFirst) : zero,
+                        kEuc ? _mm256_cmpeq_epi8(_mm256_max_epu8(x, kanaEnd), x) : zero};
+    for (int k = 0; k < 9; ++k) {
       masks[k][half] = static_cast<uint32_t>(_mm256_movemask_epi8(lanes[k]));
     }
   }
-  uint64_t m[7];
-  for (int k = 0; k < 7; ++k) m[k] = masks[k][0] | masks[k][1] << 32;
-  uint64_t trails = TrailBytes(m[0], trailIn);
-  return {m[0] & ~trails, trails, m[0], m[6], m[1], m[2], m[3], m[4], m[5]};
+  uint64_t m[9];
+  for (int k = 0; k < 9; ++k) m[k] = masks[k][0] | masks[k][1] << 32;
+  uint64_t leads = m[0] | m[7];
+  uint64_t trails = TrailBytes(leads, trailIn);
+  return {leads & ~trails, trails, leads, m[6], m[7], m[8], m[1], m[2], m[3], m[4], m[5]};
 }
 #endif
 

@@ -1216,11 +1216,16 @@ inline __attribute__((always_inline)) size_t Engine::Blocks(EngineState& state,
     // dropped CR keeps it waiting, which the stepper takes too) and, in
     // EUC-JP, before a byte that cannot be its second.
     uint64_t breakers = crs | lineFeeds | scan.nuls | scan.endMarks;
-    uint64_t notSecond = kEuc ? ~scan.firsts : 0;
-    uint64_t leadAlone = (scan.trails & (breakers | notSecond)) >> 1;
+    // In EUC-JP a second byte is 0xA1-0xFE, after 0x8E no more than 0xDF.
+    uint64_t notSecond = kEuc ? ~(scan.firsts & ~scan.kanaFirsts) : 0;
+    uint64_t afterKana = kEuc ? (scan.leadStarts & scan.kanaFirsts) << 1 : 0;
+    uint64_t leadAlone =
+        ((scan.trails & (breakers | notSecond)) | (afterKana & scan.aboveKana)) >> 1;
     unsigned char after = b[kScanBlockSize];
+    bool kanaAt63 = kEuc && b[kScanBlockSize - 1] == 0x8E;
     bool afterEnds = after == kLineFeed || after == kCarriageReturn || after == kNul ||
-                     after == kEndMark || (kEuc && (after < 0xA1 || after > 0xFE));
+                     after == kEndMark ||
+                     (kEuc && (after < 0xA1 || after > (kanaAt63 ? 0xDF : 0xFE)));
     leadAlone |= (longer & (afterEnds ? 1 : 0)) << 63;
     uint64_t stops = leadAlone | (scan.highs & ~scan.firsts);
     if (!kKeep) {

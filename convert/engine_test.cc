@@ -186,7 +186,8 @@ std::vector<std::string> OddPieces(Encoding encoding) {
               "\xfd", "\x88\x1a"};
     case Encoding::kEucJp:
       return {"\xb0", "\xb0\r", "\xb0\n", "\x8f\xb0\xa1", "\x8f\xb0", "\x8e", "\x8e\xb1",
-              "\xb0\x41", "\x80", "\xff", "\x8e\x52", std::string("\xb0\0", 2)};
+              "\xb0\x41", "\x80", "\xff", "\x8e\x52", std::string("\xb0\0", 2), "\x8e\xdf",
+              "\x8e\xe0", "\x8e\x8e\xb1", "\xb0\x8e", "\x8e\n"};
     case Encoding::kUtf8:
       return {"\xe4", "\xe4\xba", "\xe4\xba\n", "\xe4\xba\r\x9c", "\xf0\xa0\xae\xb7", "\xc3\xa9",
               "\xe9", "\x80", "\xff", "\xed\xa0\x80", "\xc0\xaf"};
@@ -235,6 +236,7 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
   if (text.encoding == Encoding::kUtf8) pieces.push_back("風\xef\xb8\x80");
   const std::string kanji = text.of("亜");
   const std::string kana = text.of("か");
+  const std::string halfWidth = text.of("ｶ");
   const std::string line = text.of("學") + "\r\n";
   std::string file;
   int length = static_cast<int>(random() % 60);
@@ -243,11 +245,17 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
     if (pick < pieces.size()) {
       file += pieces[pick];
     } else if (pick < 76) {
-      // A run of plain text: ASCII and kana, some kanji that change.
+      // A run of plain text: ASCII, kana and half-width katakana, some
+      // kanji that change.
       int n = static_cast<int>(random() % 150);
       for (int k = 0; k < n; ++k) {
         unsigned r = random() % 8;
-        file += r == 0 ? kanji : r == 1 ? kana : r == 2 ? "\r\n" : r == 3 ? "\n" : "x";
+        file += r == 0   ? kanji
+                : r == 1 ? kana
+                : r == 2 ? "\r\n"
+                : r == 3 ? "\n"
+                : r == 4 ? halfWidth
+                         : "x";
       }
     } else if (pick == 76) {
       file += "\x1a";
