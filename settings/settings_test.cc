@@ -31,8 +31,8 @@ std::string Describe(const char* list) {
 class ReadInto {
  public:
   ReadInto()
-      : settings{1,       0, 0, 1, 0, 1, nullptr, nullptr, nullptr, std::nullopt, std::nullopt, Encoding::kShiftJis,
-                 std::nullopt, 0, nullptr} {}
+      : settings{1,            0,           0,       1, 0, 1, nullptr, nullptr, nullptr,
+                 std::nullopt, std::nullopt, Encoding::kShiftJis, std::nullopt, 0, nullptr} {}
   ~ReadInto() {
     delete[] settings.notExchange;
     delete[] settings.userExFrom;
