@@ -299,7 +299,8 @@ void PassDriver::Run(PassResult& result) {
     unsigned char* other = in_ == inAreas_[0] ? inAreas_[1] : inAreas_[0];
     if (atOffsets && block == largest) {
       StartReadParts(other, offset);
-    } else if (many && !atOffsets && static_cast<size_t>(got) >= kMinPartsBlock) {
+    } else if (many && !source_.file->ReadsAtOffsets() &&
+               static_cast<size_t>(got) >= kMinPartsBlock) {
       // A writer fast enough to fill a block for the parts: its next block
       // is read while they convert this one.
       StartStreamRead(other);
@@ -336,7 +337,7 @@ void PassDriver::ReadPartTask(void* context, int part) {
 void PassDriver::StartStreamRead(unsigned char* area) {
   readParts_ = 1;
   readArea_ = area;
-  chunk_ = kLargestBlock;
+  chunk_ = largest_;
   readingAhead_ = false;
   streamRead_ = true;
 }
