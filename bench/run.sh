@@ -219,12 +219,13 @@ cp -r "$small.orig" "$small"
 files="$count files"
 corpus_file[$files]=$small
 corpus_bytes[$files]=$(cat "$small"/* | wc -c)
-each_file=(sh -c 'dir=$1; shift; for f in "$dir"/*; do rm -f "$0"; "$@" "$f" "$0" || exit 1; done' "$work/loop/out")
+loop_out=$work/loop/out
 base='loop: cat f > out'
 add_case 'loop: cat f > out' "$files" -o /dev/null -- \
-  "${each_file[@]}" CORPUS sh -c 'cat "$0" > "$1"'
+  sh -c 'for f in "$1"/*; do rm -f "$0"; cat "$f" > "$0" || exit 1; done' "$loop_out" CORPUS
 add_case 'loop: jikaen /m- f out' "$files" -o /dev/null -e /dev/null -- \
-  "${each_file[@]}" CORPUS "$jikaen" /m-
+  sh -c 'for f in "$2"/*; do rm -f "$0"; "$1" /m- "$f" "$0" || exit 1; done' "$loop_out" \
+  "$jikaen" CORPUS
 setup="rm -rf $(printf %q "$small") && cp -r $(printf %q "$small.orig") $(printf %q "$small")"
 base='copy to a new file and rename, each file'
 add_case 'copy to a new file and rename, each file' "$files" -o /dev/null -- \
