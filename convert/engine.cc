@@ -478,18 +478,8 @@ int Engine::ReportGroupsText(const char* text, size_t length, uint64_t line, Eng
   if (shownLength > sizeof shown) shownLength = sizeof shown;
   char written[6 * kMaxReportGroupsText];
   size_t writtenLength = TextMode::Of(form_.lineEnds).WriteLineFeeds(shown, shownLength, written);
-  bool header = line != state.shownLine;
-  size_t need = writtenLength + (header ? headerStartLength_ + kHeaderEnd : 0) + kRun;
-  if (out.reportCapacity - out.reportLength < need) return 0;
-  char* at = out.reports + out.reportLength;
-  if (header) {
-    CopyRuns(at, headerStart_, headerStartLength_);
-    at += headerStartLength_;
-    at += WriteDecimal(at, line);
-    std::memcpy(at, ") :", 3);
-    at += 3;
-    state.shownLine = line;
-  }
+  char* at = StartReport(writtenLength, line, state, out);
+  if (at == nullptr) return 0;
   std::memcpy(at, written, writtenLength);
   out.reportLength = static_cast<size_t>(at - out.reports) + writtenLength;
   return 1;
@@ -750,11 +740,11 @@ size_t Engine::MaxReportPerChange() const {
   return headerStartLength_ + kHeaderEnd + maxGroups_ + kRun;
 }
 
-int Engine::Report(const Change& change, uint64_t line, EngineState& state,
-                   EngineOutput& out) const {
+char* Engine::StartReport(size_t groupsLength, uint64_t line, EngineState& state,
+                          EngineOutput& out) const {
   bool header = line != state.shownLine;
-  size_t need = change.reportLength + (header ? headerStartLength_ + kHeaderEnd : 0) + kRun;
-  if (out.reportCapacity - out.reportLength < need) return 0;
+  size_t need = groupsLength + (header ? headerStartLength_ + kHeaderEnd : 0) + kRun;
+  if (out.reportCapacity - out.reportLength < need) return nullptr;
   char* at = out.reports + out.reportLength;
   if (header) {
     CopyRuns(at, headerStart_, headerStartLength_);
@@ -764,6 +754,13 @@ int Engine::Report(const Change& change, uint64_t line, EngineState& state,
     at += 3;
     state.shownLine = line;
   }
+  return at;
+}
+
+int Engine::Report(const Change& change, uint64_t line, EngineState& state,
+                   EngineOutput& out) const {
+  char* at = StartReport(change.reportLength, line, state, out);
+  if (at == nullptr) return 0;
   CopyRuns(at, reportArena_ + change.reportOffset, change.reportLength);
   out.reportLength = static_cast<size_t>(at - out.reports) + change.reportLength;
   return 1;

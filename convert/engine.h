@@ -160,6 +160,11 @@ class Engine {
   // Reports the change on the line; returns 0, reporting nothing, when the
   // report area has no room for it.
   int Report(const Change& change, uint64_t line, EngineState& state, EngineOutput& out) const;
+  // Writes the report header of the line when it is not the line of the
+  // last one, and returns where groups of groupsLength bytes go after it;
+  // nullptr, writing nothing, when the report area has no room for both.
+  char* StartReport(size_t groupsLength, uint64_t line, EngineState& state,
+                    EngineOutput& out) const;
   // Reports the change and stores its output at bytes + length; returns 0,
   // storing nothing, when its reports have no room.
   int PutChange(const Change& change, uint64_t line, EngineState& state, unsigned char* bytes,

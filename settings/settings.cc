@@ -89,10 +89,19 @@ void SetList(char*& list, const char* value) {
   list = value[0] != '\0' ? StrDup(value) : nullptr;
 }
 
-// The encoding of the file as its bytes tell it (a byte-order mark, or the
-// reading under which its text is most plausibly Japanese): Shift-JIS,
-// EUC-JP or UTF-8; Shift-JIS for any other and for a file that cannot be
-// read.
+// Cuts userExFrom to as many characters as userExTo has, so that every
+// character of the one has a partner in the other.
+void TrimUserExchange(Encoding encoding, char* userExFrom, const char* userExTo) {
+  if (userExFrom == nullptr || userExTo == nullptr) return;
+  int16_t fromCount = static_cast<int16_t>(ListCharCount(encoding, userExFrom));
+  int16_t toCount = static_cast<int16_t>(ListCharCount(encoding, userExTo));
+  if (toCount < fromCount) {
+    *ListNthChar(encoding, userExFrom, static_cast<uint16_t>(toCount)) = '\0';
+  }
+}
+
+}  // namespace
+
 Encoding FileEncoding(const char* path) {
   TextInFile file;
   file.OpenRegular(path, kIniFileLimit);
@@ -111,19 +120,6 @@ Encoding FileEncoding(const char* path) {
       return Encoding::kShiftJis;
   }
 }
-
-// Cuts userExFrom to as many characters as userExTo has, so that every
-// character of the one has a partner in the other.
-void TrimUserExchange(Encoding encoding, char* userExFrom, const char* userExTo) {
-  if (userExFrom == nullptr || userExTo == nullptr) return;
-  int16_t fromCount = static_cast<int16_t>(ListCharCount(encoding, userExFrom));
-  int16_t toCount = static_cast<int16_t>(ListCharCount(encoding, userExTo));
-  if (toCount < fromCount) {
-    *ListNthChar(encoding, userExFrom, static_cast<uint16_t>(toCount)) = '\0';
-  }
-}
-
-}  // namespace
 
 void ReadSettingsFile(const char* path, Settings& settings) {
   char value[kValueSize];

@@ -64,6 +64,13 @@ struct Settings {
 // nothing.
 void ReadSettingsFile(const char* path, Settings& settings);
 
+// The encoding of a file of the settings (the settings file, a file of
+// words) as its bytes tell it (a byte-order mark, or the reading under
+// which its text is most plausibly Japanese, see charset/detect.h):
+// Shift-JIS, EUC-JP or UTF-8; Shift-JIS for any other and for a file that
+// cannot be read. At most the first kIniFileLimit bytes are looked at.
+Encoding FileEncoding(const char* path);
+
 // Calls unknown(context, key, line) for each key line of the section
 // [Jikaen] (after its first header, up to the next line that starts with
 // "[") whose key, as the reader takes it, is none of the keys above: key is

@@ -5,34 +5,12 @@
 #include <string>
 
 #include "charset/charset.h"
-#include "charset/detect.h"
 #include "charset/utf8.h"
 #include "settings/getini.h"
+#include "settings/settings.h"
 #include "textio/textfile.h"
 
 namespace {
-
-// The encoding of the file as its bytes tell it, as the settings file's is
-// told (charset/detect.h): Shift-JIS, EUC-JP or UTF-8; Shift-JIS for any
-// other and for a file that cannot be read.
-Encoding WordsEncoding(const char* path) {
-  TextInFile file;
-  file.OpenRegular(path, kIniFileLimit);
-  if (file.Fails()) return Encoding::kShiftJis;
-  unsigned char bytes[4096];
-  EncodingDetector detector;
-  for (long got; !detector.Decided() && (got = file.ReadRaw(bytes, sizeof bytes)) > 0;) {
-    detector.Add(bytes, static_cast<size_t>(got));
-  }
-  switch (detector.Verdict()) {
-    case Reading::kEucJp:
-      return Encoding::kEucJp;
-    case Reading::kUtf8:
-      return Encoding::kUtf8;
-    default:
-      return Encoding::kShiftJis;
-  }
-}
 
 // The characters of a word, or -1 when a byte of it forms none.
 int WordCharacters(Encoding encoding, const char* word) {
@@ -49,7 +27,7 @@ int WordCharacters(Encoding encoding, const char* word) {
 char* ReadUserWords(const char* path, Encoding& encoding, void (*warn)(void*, uint32_t),
                     void* context, bool& failed) {
   failed = false;
-  encoding = WordsEncoding(path);
+  encoding = FileEncoding(path);
   TextInFile file;
   file.OpenRegular(path, kIniFileLimit);
   if (file.Fails()) {
