@@ -226,6 +226,11 @@ add_case 'loop: cat f > out' "$files" -o /dev/null -- \
 add_case 'loop: jikaen /m- f out' "$files" -o /dev/null -e /dev/null -- \
   sh -c 'for f in "$2"/*; do rm -f "$0"; "$1" /m- "$f" "$0" || exit 1; done' "$loop_out" \
   "$jikaen" CORPUS
+# The floor of a run onto a new name: a small program that takes the name
+# and writes the file beside it, renamed over it.
+add_case 'loop: copy f to a new file and rename it to out' "$files" -o /dev/null -- \
+  sh -c 'for f in "$2"/*; do rm -f "$0"; "$1" --to "$0" "$f" || exit 1; done' "$loop_out" \
+  "$copy_rename" CORPUS
 setup="rm -rf $(printf %q "$small") && cp -r $(printf %q "$small.orig") $(printf %q "$small")"
 base='copy to a new file and rename, each file'
 add_case 'copy to a new file and rename, each file' "$files" -o /dev/null -- \
