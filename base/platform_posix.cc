@@ -298,34 +298,31 @@ bool OpenUtf8ToSjis() {
   return utf8_to_sjis_state == 1;
 }
 
-}  // namespace
-
-size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
-  if (!OpenUtf8ToSjis()) return 0;
+// One character, the length bytes at in, through the converter into at
+// most room bytes at out: the count stored, or 0 when it has no form there.
+size_t ConvertCharacter(iconv_t converter, const char* in, size_t length, char* out,
+                        size_t room) {
   char* from = const_cast<char*>(in);
   size_t fromLeft = length;
   char* to = out;
-  size_t toLeft = 2;
-  size_t done = iconv(utf8_to_sjis, &from, &fromLeft, &to, &toLeft);
+  size_t done = iconv(converter, &from, &fromLeft, &to, &room);
   // Back to the initial state whatever happened (code page 932 has no
   // shift states, but a failed call may leave the input half taken).
-  iconv(utf8_to_sjis, nullptr, nullptr, nullptr, nullptr);
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   if (done == static_cast<size_t>(-1) || fromLeft != 0) return 0;
   return static_cast<size_t>(to - out);
+}
+
+}  // namespace
+
+size_t PlatformUtf8CharToSjis(const char* in, size_t length, char* out) {
+  return OpenUtf8ToSjis() ? ConvertCharacter(utf8_to_sjis, in, length, out, 2) : 0;
 }
 
 int PlatformHasSjisToUtf8() { return OpenSjisToUtf8() ? 1 : 0; }
 
 size_t PlatformSjisCharToUtf8(const char* in, size_t length, char* out) {
-  if (!OpenSjisToUtf8()) return 0;
-  char* from = const_cast<char*>(in);
-  size_t fromLeft = length;
-  char* to = out;
-  size_t toLeft = 4;
-  size_t done = iconv(sjis_to_utf8, &from, &fromLeft, &to, &toLeft);
-  iconv(sjis_to_utf8, nullptr, nullptr, nullptr, nullptr);
-  if (done == static_cast<size_t>(-1) || fromLeft != 0) return 0;
-  return static_cast<size_t>(to - out);
+  return OpenSjisToUtf8() ? ConvertCharacter(sjis_to_utf8, in, length, out, 4) : 0;
 }
 
 namespace {

@@ -266,17 +266,6 @@ std::string RandomFile(std::mt19937& random, const TextIn& text) {
   return file;
 }
 
-// Bytes in hex, for the messages of failed checks.
-std::string Hex(const std::string& bytes) {
-  std::string hex;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02X ", c);
-    hex += buffer;
-  }
-  return hex;
-}
-
 // Whether the engine gave the output, the reports (with CR LF line ends
 // when crLf), the line count and the first broken line of the unit pass.
 ::testing::AssertionResult SameAsUnitPass(const Converted& got, const UnitPassResult& expected,

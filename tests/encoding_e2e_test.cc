@@ -82,17 +82,6 @@ Conversion Convert(const std::string& input, std::vector<std::string> options,
   return ConvertInFolder(input, options, ini);
 }
 
-// Hex bytes, for the messages of failed checks on binary texts.
-std::string Hex(const std::string& bytes) {
-  std::string hex;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02X ", c);
-    hex += buffer;
-  }
-  return hex;
-}
-
 const std::string kBom = "\xef\xbb\xbf";
 const std::string kNul(1, '\0');
 

@@ -55,6 +55,16 @@ std::string EucJp(const std::string& utf8) {
   return out;
 }
 
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char buffer[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", c);
+    hex += buffer;
+  }
+  return hex;
+}
+
 std::string CrLf(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -23,6 +23,10 @@ std::string Sjis(const std::string& utf8);
 // katakana and ASCII (made from its code page 932 bytes, row and cell).
 std::string EucJp(const std::string& utf8);
 
+// The bytes in hex ("E5 A0 B4 "), for the messages of failed checks on
+// binary texts.
+std::string Hex(const std::string& bytes);
+
 // The same text with every "\n" written as "\r\n", as it reaches a file or
 // the console.
 std::string CrLf(const std::string& text);
