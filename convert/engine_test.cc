@@ -1,6 +1,5 @@
 #include "convert/engine.h"
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
